@@ -1,9 +1,12 @@
 #include "Application.h"
 
 #include "cp932.h"
+#include "errors.h"
+#include "pathtext.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -32,6 +35,33 @@ std::string ToCp932(const QString& text)
         i += len - 1;
     }
     return out;
+}
+
+std::string ToPathBytes(const QString& path)
+{
+#ifdef _WIN32
+    return ToCp932(path);
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+QString FromPathBytes(std::string_view path)
+{
+#ifdef _WIN32
+    return FromCp932(path);
+#else
+    return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
+#endif
+}
+
+QString ErrorText(const std::exception& error)
+{
+    const auto* ours = dynamic_cast<const EHanagumoError*>(&error);
+    if (!ours || !ours->HasPath())
+        return FromCp932(TApplication::WithFullStop(error.what()));
+    return FromCp932(ours->Before()) + FromPathBytes(ours->Path()) +
+           FromCp932(TApplication::WithFullStop(ours->After()));
 }
 
 namespace {
@@ -68,16 +98,7 @@ void TApplication::SetTitle(std::string cp932Title)
     title_ = std::move(cp932Title);
 }
 
-std::string TApplication::ExeName() const
-{
-    const QByteArray native = QCoreApplication::applicationFilePath().toUtf8();
-    std::string_view view(native.constData(), size_t(native.size()));
-#ifdef _WIN32
-    return ToCp932(QCoreApplication::applicationFilePath());
-#else
-    return cp932::TryFromUtf8(view).value_or(std::string(view));
-#endif
-}
+std::string TApplication::ExeName() const { return ToPathBytes(QCoreApplication::applicationFilePath()); }
 
 std::string TApplication::ExeDir() const
 {
@@ -105,6 +126,8 @@ void TApplication::ShowException(const std::string& cp932Message)
 {
     services_.errorBox(FromCp932(title_), FromCp932(WithFullStop(cp932Message)));
 }
+
+void TApplication::ShowException(const std::exception& error) { services_.errorBox(FromCp932(title_), ErrorText(error)); }
 
 bool TApplication::HelpCommand(std::uint16_t command, std::int32_t data)
 {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ namespace hg::forms {
 
 QString FromCp932(std::string_view bytes);
 std::string ToCp932(const QString& text); // characters code page 932 lacks become "?"
+// A path as the file system's bytes (pathtext.h) and back: never through code page 932 on POSIX.
+std::string ToPathBytes(const QString& path);
+QString FromPathBytes(std::string_view path);
+// An error's message as the error box shows it: the path of an error about a file as it is.
+QString ErrorText(const std::exception& error);
 
 // How modal boxes and the URL handler are reached; tests replace them.
 struct TServices {
@@ -52,6 +58,7 @@ public:
     // The default error box: the message with a full stop added unless its last character is
     // "." or before it in code order.
     void ShowException(const std::string& cp932Message);
+    void ShowException(const std::exception& error);
     static std::string WithFullStop(std::string message);
 
     // Help event

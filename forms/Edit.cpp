@@ -9,6 +9,7 @@
 #include "kakunin.h"
 
 #include "cp932.h"
+#include "pathtext.h"
 #include "errors.h"
 #include "random.h"
 
@@ -67,10 +68,8 @@ void Guarded(Work&& work)
 {
     try {
         work();
-    } catch (const EHanagumoError& e) {
-        Application().ShowException(e.what());
     } catch (const std::exception& e) {
-        Application().ShowException(e.what());
+        Application().ShowException(e);
     } catch (...) {
         Application().ShowException("Unknown error");
     }
@@ -216,7 +215,7 @@ void TfrmEdit::ConnectHandlers()
     connect(btnOutput, &QPushButton::clicked, this, [this] { Guarded([this] { btnOutputClick(); }); });
     connect(btnAbout, &QPushButton::clicked, this, [this] { Guarded([this] { btnAboutClick(); }); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { Guarded([this] { btnHelpClick(); }); });
-    connect(edtOutput, &QLineEdit::textChanged, this, [this](const QString& text) { destination_ = ToCp932(text); });
+    connect(edtOutput, &QLineEdit::textChanged, this, [this](const QString& text) { destination_ = ToPathBytes(text); });
     edtOutput->installEventFilter(this);
     txtNinzu->OnKeyPress = [this](char32_t& key) { txtNinzuKeyPress(key); };
 
@@ -266,7 +265,7 @@ void TfrmEdit::FormCreate()
     }
     FAppName = HG_SJIS("ころころ帳");
     FOutputBaseName = HG_SJIS("ころりん");
-    FDefaultOutputPath = FOutputBaseName;
+    FDefaultOutputPath = pathtext::FromCp932(FOutputBaseName);
     Application().SetTitle(FAppName);
     setWindowTitle(FromCp932(FAppName));
 }
@@ -336,7 +335,7 @@ std::string_view TfrmEdit::ReadingLine() const { return stxHiragana->Caption(); 
 
 void TfrmEdit::SetDestination(const std::string& text)
 {
-    edtOutput->setText(FromCp932(text));
+    edtOutput->setText(FromPathBytes(text));
     destination_ = text; // the bytes themselves, also where the field cannot show them
 }
 
@@ -379,6 +378,17 @@ int TfrmEdit::AskOverwrite() { return frmKakunin->ShowModal(); }
 void TfrmEdit::ShowMessage(const std::string& text) { Application().ShowMessage(text); }
 
 std::string TfrmEdit::ExeDir() const { return Application().ExeDir(); }
+
+std::vector<std::string> TfrmEdit::ToolFiles() const
+{
+    std::vector<std::string> files = IRunWindow::ToolFiles();
+    const std::string exe = Application().ExeName();
+    files.push_back(exe);
+    files.push_back(help::ChangeFileExt(exe, ".chm"));
+    if (!Application().CurrentHelpFile().empty())
+        files.push_back(Application().CurrentHelpFile());
+    return files;
+}
 
 // ---- About and help ----------------------------------------------------------------------
 
@@ -436,9 +446,9 @@ void TfrmEdit::btnOutputClick()
 {
     QString suggested;
     if (destination_ != NoOutputMarker())
-        suggested = FromCp932(destination_);
+        suggested = FromPathBytes(destination_);
     else
-        suggested = FromCp932(cp932::SplitPath(FDefaultOutputPath).fileName);
+        suggested = FromPathBytes(cp932::SplitPath(FDefaultOutputPath).fileName);
 
     int filterIndex = saveFilterIndex_;
     QString chosen;
@@ -475,7 +485,7 @@ void TfrmEdit::btnOutputClick()
     if (chosen.isEmpty())
         return; // cancelled: nothing changes
     saveFilterIndex_ = filterIndex > 0 ? filterIndex : 1;
-    SetDestination(ToCp932(chosen));
+    SetDestination(ToPathBytes(chosen));
     radKeisiki->setEnabled(true);
 }
 

@@ -117,6 +117,7 @@ public:
     int AskOverwrite() override;
     void ShowMessage(const std::string& text) override;
     std::string ExeDir() const override;
+    std::vector<std::string> ToolFiles() const override;
 
 signals:
     // The main window has closed: the application ends.

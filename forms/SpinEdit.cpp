@@ -1,5 +1,7 @@
 #include "SpinEdit.h"
 
+#include <QCoreApplication>
+
 #include "Application.h"
 #include "run.h"
 
@@ -108,6 +110,8 @@ void TSpinEdit::wheelEvent(QWheelEvent* event)
 void TSpinEdit::focusOutEvent(QFocusEvent* event)
 {
     // The base class would reformat or revert the text; the window runs the exit steps itself.
+    // The inner edit still has to hear of it, or its caret keeps blinking.
+    QCoreApplication::sendEvent(lineEdit(), event);
     QWidget::focusOutEvent(event);
     lineEdit()->deselect();
 }

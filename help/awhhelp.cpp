@@ -1,6 +1,7 @@
 #include "awhhelp.h"
 
 #include "cp932.h"
+#include "pathtext.h"
 
 #include <cstring>
 
@@ -67,7 +68,7 @@ std::string WideToCp932(const HelpWideChar* text)
 
 std::string_view ExtractFileExt(std::string_view path) noexcept
 {
-    const std::size_t at = cp932::LastDelimiter(path, kExtDelimiters);
+    const std::size_t at = pathtext::LastDelimiter(path, kExtDelimiters);
     if (at == std::string_view::npos || path[at] != '.')
         return {};
     return path.substr(at);
@@ -75,7 +76,7 @@ std::string_view ExtractFileExt(std::string_view path) noexcept
 
 std::string ChangeFileExt(std::string_view path, std::string_view ext)
 {
-    const std::size_t at = cp932::LastDelimiter(path, kExtDelimiters);
+    const std::size_t at = pathtext::LastDelimiter(path, kExtDelimiters);
     const std::size_t keep = at != std::string_view::npos && path[at] == '.' ? at : path.size();
     std::string result(path.substr(0, keep));
     result += ext;

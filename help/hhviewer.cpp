@@ -48,15 +48,8 @@ QString DecodeForFile(std::string_view bytes, const chm::ChmFile& file)
     return Decode(bytes, chm::DetectCharset(bytes, file.System().lcid));
 }
 
-// The path as the system's file functions take it: help file names come in code page 932.
-std::string NativePath(const std::string& cp932Path)
-{
-#ifdef _WIN32
-    return cp932Path;
-#else
-    return cp932::TryToUtf8(cp932Path).value_or(cp932Path);
-#endif
-}
+// A help file's path is the file system's bytes already (UTF-8 here); shown as it is.
+QString PathForDisplay(std::string_view path) { return QString::fromUtf8(path.data(), qsizetype(path.size())); }
 
 QUrl TopicUrl(const std::string& objectPath)
 {
@@ -326,18 +319,17 @@ void THtmlHelpViewer::FillLastError(std::uintptr_t data) const
     }
 }
 
-std::shared_ptr<chm::ChmFile> THtmlHelpViewer::OpenFile(const std::string& cp932Path)
+std::shared_ptr<chm::ChmFile> THtmlHelpViewer::OpenFile(const std::string& path)
 {
-    if (cp932Path.empty()) {
+    if (path.empty()) {
         Fail(HH_E_INVALIDARG, QString::fromUtf8("ヘルプファイルが指定されていません"));
         return nullptr;
     }
-    const std::string native = NativePath(cp932Path);
-    if (file_ && file_->Path() == native)
+    if (file_ && file_->Path() == path)
         return file_;
-    std::shared_ptr<chm::ChmFile> opened = chm::ChmFile::Open(native);
+    std::shared_ptr<chm::ChmFile> opened = chm::ChmFile::Open(path);
     if (!opened) {
-        Fail(HH_E_FILENOTFOUND, QString::fromUtf8("ヘルプファイル '%1' を開けません").arg(FromCp932Bytes(cp932Path)));
+        Fail(HH_E_FILENOTFOUND, QString::fromUtf8("ヘルプファイル '%1' を開けません").arg(PathForDisplay(path)));
         return nullptr;
     }
     file_ = opened;

@@ -72,7 +72,7 @@ private:
         QString description;
     };
 
-    std::shared_ptr<chm::ChmFile> OpenFile(const std::string& cp932Path);
+    std::shared_ptr<chm::ChmFile> OpenFile(const std::string& path);
     HelpWindow DisplayTopic(const char* file, std::uintptr_t data);
     HelpWindow DisplayContext(const char* file, std::uint32_t context);
     HelpWindow DisplayPopup(const char* file, std::uintptr_t data);

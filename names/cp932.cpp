@@ -156,15 +156,6 @@ PathParts SplitPath(std::string_view path) noexcept
 #endif
 }
 
-std::optional<std::string> ToNativePath(std::string_view cp932Path)
-{
-#ifdef _WIN32
-    return std::string(cp932Path);
-#else
-    return TryToUtf8(cp932Path);
-#endif
-}
-
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size())

@@ -45,10 +45,6 @@ PathParts SplitPathPosix(std::string_view path) noexcept;
 // The rule of the platform the tool is built for.
 PathParts SplitPath(std::string_view path) noexcept;
 
-// A code page 932 path as the operating system takes it: unchanged on Windows, UTF-8 elsewhere.
-// Nothing when the bytes are no valid code page 932.
-std::optional<std::string> ToNativePath(std::string_view cp932Path);
-
 // ASCII letters folded, double-byte characters compared as they are (a trail byte in the
 // ASCII letter range is never folded).
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept;

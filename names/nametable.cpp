@@ -13,9 +13,9 @@ TNameTable::TNameTable(std::string name) : name_(std::move(name)) {}
 void TNameTable::Load(const std::string& path)
 {
     Close();
-    cds::ReadResult result = cds::ReadTableFile(cp932::ToNativePath(path).value_or(path));
+    cds::ReadResult result = cds::ReadTableFile(path);
     if (!result) {
-        throw EHanagumoError(name_ + ": " + path + ": " + result.Description());
+        throw EHanagumoError(name_ + ": ", path, ": " + result.Description());
     }
     Assign(std::move(result.table));
 }

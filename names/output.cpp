@@ -2,6 +2,7 @@
 
 #include "cp932.h"
 #include "errors.h"
+#include "pathtext.h"
 #include "run.h"
 
 #include <algorithm>
@@ -45,13 +46,28 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-bool StatPath(const std::string& cp932Path, hg_stat_t& st)
-{
-    const auto native = cp932::ToNativePath(cp932Path);
-    return native && HG_STAT(native->c_str(), &st) == 0;
-}
+bool StatPath(const std::string& path, hg_stat_t& st) { return HG_STAT(path.c_str(), &st) == 0; }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+// One of the tool's own files (its tables, its help file, itself): the same file by identity,
+// whatever name or link leads to it.
+bool IsToolFile(const std::string& path, const IRunWindow& window)
+{
+    hg_stat_t target{};
+    if (!StatPath(path, target))
+        return false;
+#ifdef _WIN32
+    // No inode numbers here; the running executable and the open help file are locked anyway.
+    (void)window;
+    return false;
+#else
+    for (const std::string& own : window.ToolFiles()) {
+        hg_stat_t st{};
+        if (StatPath(own, st) && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -108,20 +124,21 @@ std::string IoErrorReason(int errorNumber)
 #endif
         return HG_SJIS("ファイルは使用中です");
     case EINVAL: return HG_SJIS("ファイル名が正しくありません");
+    case ENXIO: return HG_SJIS("読み出す相手のいない FIFO かソケットで、すぐには開けません");
     default: return HG_SJIS("システムエラー (コード ") + std::to_string(errorNumber) + ")";
     }
 }
 
-bool FileExists(const std::string& cp932Path)
+bool FileExists(const std::string& path)
 {
     hg_stat_t st{};
-    return StatPath(cp932Path, st) && (st.st_mode & S_IFMT) != S_IFDIR;
+    return StatPath(path, st) && (st.st_mode & S_IFMT) != S_IFDIR;
 }
 
-bool DirectoryExists(const std::string& cp932Path)
+bool DirectoryExists(const std::string& path)
 {
     hg_stat_t st{};
-    return StatPath(cp932Path, st) && (st.st_mode & S_IFMT) == S_IFDIR;
+    return StatPath(path, st) && (st.st_mode & S_IFMT) == S_IFDIR;
 }
 
 TOutputFile::TOutputFile() = default;
@@ -137,10 +154,16 @@ TOpenOutcome TOutputFile::OpenDestination(IRunWindow& window)
     std::string destination = window.Destination();
     if (destination == NoOutputMarker())
         return TOpenOutcome::NoFile;
-    if (destination.size() > MaxPathBytes())
+    if (destination.size() > MaxPathBytes()) {
+        path_ = destination;
         Fail("を開けません", ENAMETOOLONG);
+    }
 
     if (FileExists(destination)) {
+        if (IsToolFile(destination, window)) {
+            window.ShowMessage(ToolFileMessage());
+            return TOpenOutcome::Abandoned;
+        }
         switch (window.AskOverwrite()) {
         case 6:
             Open(destination, TMode::Overwrite);
@@ -166,46 +189,77 @@ TOpenOutcome TOutputFile::OpenDestination(IRunWindow& window)
         window.ShowMessage(HG_SJIS("「出力先」のファイル名が入力されていません。"));
         return TOpenOutcome::Abandoned;
     }
+    if (IsToolFile(destination, window)) { // a bare name completed into the tool's own folder
+        window.ShowMessage(ToolFileMessage());
+        return TOpenOutcome::Abandoned;
+    }
     Open(destination, TMode::Create);
     return TOpenOutcome::Opened;
 }
 
-void TOutputFile::Fail(const char* utf8What, int errorNumber)
+void TOutputFile::Fail(const char* utf8What, int errorNumber) { Fail(utf8What, IoErrorReason(errorNumber)); }
+
+void TOutputFile::Fail(const char* utf8What, const std::string& cp932Reason)
 {
-    throw EHanagumoError(HG_SJIS("ファイル ") + Quoted(path_) + " " + cp932::FromUtf8(utf8What) + ": " +
-                         IoErrorReason(errorNumber));
+    throw EHanagumoError(HG_SJIS("ファイル '"), path_, "' " + cp932::FromUtf8(utf8What) + ": " + cp932Reason);
 }
 
-void TOutputFile::Open(const std::string& cp932Path, TMode mode)
+const std::string& ToolFileMessage()
+{
+    return HG_SJIS("「出力先」にはころころ帳のデータファイルやヘルプファイルを指定できません。");
+}
+
+void TOutputFile::Open(const std::string& path, TMode mode)
 {
     if (fd_ >= 0)
         Close();
-    path_ = cp932Path;
+    path_ = path;
     failed_ = false;
-    if (cp932Path.size() > MaxPathBytes())
+    if (path.size() > MaxPathBytes())
         Fail("を開けません", ENAMETOOLONG);
-    const auto native = cp932::ToNativePath(cp932Path);
-    if (!native)
-        Fail("を開けません", EINVAL);
+    const char* const failure = mode == TMode::Append ? "に追加できません" : "を作成できません";
 
+#ifdef _WIN32
     int flags = O_WRONLY | kBinary;
     if (mode != TMode::Append)
         flags |= O_CREAT | O_TRUNC; // a file that came into being meanwhile is emptied
-#ifdef _WIN32
-    const int fd = HG_OPEN(native->c_str(), flags, _S_IREAD | _S_IWRITE);
-#else
-    const int fd = HG_OPEN(native->c_str(), flags, 0666);
-#endif
+    const int fd = HG_OPEN(path.c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd < 0)
-        Fail(mode == TMode::Append ? "に追加できません" : "を作成できません", errno);
-    const auto end = HG_LSEEK(fd, 0, SEEK_END);
-    if (end < 0) {
-        const int err = errno;
+        Fail(failure, errno);
+#else
+    // Never block: a FIFO nobody reads (or a socket) fails at once instead of freezing the
+    // window. Nothing is emptied before the file is known to be writable.
+    int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+    if (mode != TMode::Append)
+        flags |= O_CREAT;
+    const int fd = HG_OPEN(path.c_str(), flags, 0666);
+    if (fd < 0)
+        Fail(failure, errno);
+    struct ::stat st {};
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    // A file without any write permission is read-only for everybody, root included.
+    if (!err && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        err = EACCES;
+    if (!err && mode != TMode::Append && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)
+        err = errno;
+    if (!err) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
+            err = errno;
+    }
+    if (err) {
         HG_CLOSE(fd);
-        Fail("に追加できません", err);
+        Fail(failure, err);
+    }
+#endif
+    const auto end = HG_LSEEK(fd, 0, SEEK_END);
+    if (end < 0 && errno != ESPIPE) {
+        const int seekError = errno;
+        HG_CLOSE(fd);
+        Fail("の末尾へ移動できません", seekError);
     }
     fd_ = fd;
-    flushedBytes_ = static_cast<std::uint64_t>(end);
+    flushedBytes_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
     buffer_.clear();
     buffer_.reserve(kBufferSize);
 }
@@ -259,6 +313,13 @@ void TOutputFile::Close()
     if (fd_ < 0)
         return;
     const int writeError = WriteBuffer();
+    bool vanished = false;
+#ifndef _WIN32
+    // On POSIX a file deleted (or whose folder was removed) while it is written takes every
+    // write, and all of it is lost when closed: that is a failure, not a finished run.
+    struct ::stat st {};
+    vanished = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
+#endif
     const int fd = fd_;
     fd_ = -1;
     buffer_.clear();
@@ -268,6 +329,8 @@ void TOutputFile::Close()
         Fail("に書き込めません", writeError);
     if (closeError)
         Fail("を閉じられません", closeError);
+    if (vanished)
+        Fail("を閉じられません", HG_SJIS("出力中にファイルが削除されたため、書き込んだ名前は残っていません"));
 }
 
 } // namespace hg

@@ -1,5 +1,6 @@
 // The output file of a run: resolving the destination, the four line layouts, buffered
-// writing with CR LF, closing. All paths and texts are code page 932 bytes.
+// writing with CR LF, closing. Texts are code page 932 bytes; paths are the file system's bytes
+// (pathtext.h).
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,11 @@ std::size_t MaxPathBytes() noexcept;
 // The system's reason for an I/O failure, in Japanese (code page 932).
 std::string IoErrorReason(int errorNumber);
 
-bool FileExists(const std::string& cp932Path);      // a file; a directory does not count
-bool DirectoryExists(const std::string& cp932Path);
+bool FileExists(const std::string& path);      // a file; a directory does not count
+bool DirectoryExists(const std::string& path);
+
+// The message for a destination that is one of the tool's own files.
+const std::string& ToolFileMessage();
 
 class TOutputFile {
 public:
@@ -44,12 +48,15 @@ public:
     // EHanagumoError when the file cannot be opened; a file that failed to open is untouched.
     TOpenOutcome OpenDestination(IRunWindow& window);
 
-    void Open(const std::string& cp932Path, TMode mode);
+    // Never blocks (a FIFO without a reader fails at once), refuses a file that has no write
+    // permission bit for anybody, and empties a file only once it is known to be writable.
+    void Open(const std::string& path, TMode mode);
     bool IsOpen() const noexcept { return fd_ >= 0; }
     // One name line through the buffer. Throws EHanagumoError when the system refuses bytes;
     // the file then ends after the last whole line that reached it.
     void WriteNameLine(int layout, std::string_view kanji, std::string_view reading);
-    // Writes what is buffered and closes. Throws EHanagumoError on failure of either.
+    // Writes what is buffered and closes. Throws EHanagumoError on failure of either, and when
+    // the file lost its last name while it was written (its lines are gone).
     void Close();
 
 private:
@@ -57,9 +64,10 @@ private:
     int WriteBuffer() noexcept; // 0, or the system's error number
     void Flush();
     [[noreturn]] void Fail(const char* utf8What, int errorNumber);
+    [[noreturn]] void Fail(const char* utf8What, const std::string& cp932Reason);
 
     int fd_ = -1;
-    std::string path_;           // code page 932, for messages
+    std::string path_;           // the file system's bytes, for messages
     std::string buffer_;
     std::uint64_t flushedBytes_ = 0; // file length after the last successful flush
     bool failed_ = false;        // a write failed: nothing more is written

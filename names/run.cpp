@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "cp932.h"
+#include "pathtext.h"
 #include "errors.h"
 #include "nametable.h"
 #include "output.h"
@@ -90,7 +91,7 @@ void RunNames(IRunWindow& window, TOutputFile& output)
 
 } // namespace
 
-const std::string& NoOutputMarker() { return HG_SJIS("出力なし"); }
+const std::string& NoOutputMarker() { return HG_PATHTEXT("出力なし"); }
 
 void FormatRemainingText(std::int32_t count, std::string& out)
 {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hg {
 
@@ -45,9 +46,12 @@ public:
     virtual int AskOverwrite() = 0;                               // 6 overwrite, 7 append, 2 cancel
     virtual void ShowMessage(const std::string& text) = 0;       // the plain message box
     virtual std::string ExeDir() const = 0;                       // with its final separator
+    // The tool's own files, which a run never writes: its tables, and in the window also its
+    // help file and the executable.
+    virtual std::vector<std::string> ToolFiles() const { return {ExeDir() + "SEI.cds", ExeDir() + "MEI.cds"}; }
 };
 
-// The destination text that means "write no file".
+// The destination text that means "write no file", in the form of a path (pathtext.h).
 const std::string& NoOutputMarker();
 
 // "残り " + count + "名", written into `out` (reused, so the per-name step allocates nothing).

@@ -168,12 +168,20 @@ TEST(HelpFileExt, FollowsTheLastDotAfterTheLastSeparator)
     }
 }
 
-TEST(HelpFileExt, TrailByteThatLooksLikeABackslashIsNoSeparator)
+TEST(HelpFileExt, SplitsAtRealDelimitersOnly)
 {
+#ifdef _WIN32
     // 表 is 95 5C: its trail byte must not hide the dot in front of it.
     const std::string path = cp932::FromUtf8("C:\\Tools\\X.表");
     EXPECT_EQ(ExtractFileExt(path), cp932::FromUtf8(".表"));
     EXPECT_EQ(ChangeFileExt(path, ".chm"), "C:\\Tools\\X.chm");
+#else
+    // Paths are UTF-8 here: bytes that would be code page 932 lead bytes (E3 ...) must not
+    // swallow the dot or the slash after them.
+    EXPECT_EQ(ExtractFileExt("/opt/ツール/ヘルプ.表"), ".表");
+    EXPECT_EQ(ChangeFileExt("/opt/ツール/ヘルプ.exe", ".chm"), "/opt/ツール/ヘルプ.chm");
+    EXPECT_EQ(ChangeFileExt("/opt/café.d/ヘルプ", ".chm"), "/opt/café.d/ヘルプ.chm");
+#endif
 }
 
 TEST_F(HtmlHelpTest, ResolvesTheHelpFileAndTakesOnlyChm)

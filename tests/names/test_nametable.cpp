@@ -132,12 +132,14 @@ TEST(NameTable, FieldValue_UnknownFieldAndClosedTableGiveFieldNotFound)
     }
 }
 
+// The folder name holds characters that code page 932 lacks or maps elsewhere: the tables are
+// found beside an executable wherever it lies.
 class LoadNameTablesTest : public testing::Test {
 protected:
     void SetUp() override
     {
         dir_ = std::filesystem::temp_directory_path() /
-               ("hg_load_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("hg_load_café〜_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

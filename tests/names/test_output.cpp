@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace hg;
@@ -231,21 +232,149 @@ TEST_F(OutputTest, DiskFillingMidRun_KeepsTheWholeLinesThatReachedIt)
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "no half line at the end";
 }
 
-TEST_F(OutputTest, DirectoryWithTrailByte5C_CreatesTheFileInIt)
+TEST_F(OutputTest, DirectoryWithJapaneseName_CreatesTheFileInIt)
 {
-    const std::string folder = Path("") + Sjis("表ソ");
-    std::filesystem::create_directories(*cp932::TryToUtf8(folder));
+    // 表 and ソ end in 0x5C in code page 932; a path here is UTF-8 and splits at "/" only.
+    const std::string folder = Path("") + "表ソ";
+    std::filesystem::create_directories(folder);
     w.destination = folder + "/x.txt";
     ExecuteRun(w);
-    EXPECT_TRUE(std::filesystem::exists(*cp932::TryToUtf8(w.destination)));
+    EXPECT_TRUE(std::filesystem::exists(w.destination));
 }
 
-TEST_F(OutputTest, OverlongPath_FailsWithoutWritingAnything)
+TEST_F(OutputTest, OverlongPath_FailsWithoutWritingAnythingAndNamesThePath)
 {
     w.destination = Path(std::string(MaxPathBytes(), 'a'));
     const std::string error = ErrorOf();
     EXPECT_NE(error.find(Sjis("パスが長すぎます")), std::string::npos);
+    EXPECT_NE(error.find(w.destination), std::string::npos) << error;
     EXPECT_EQ(w.pumps, 0);
+}
+
+// Paths are the file system's bytes from the field to open() and back: characters that code
+// page 932 lacks (é) or maps elsewhere (〜 comes back from it as ～) must survive.
+TEST_F(OutputTest, PathsKeepTheirBytes)
+{
+    w.layout = 2;
+    w.countText = "1";
+
+    w.destination = Path("café.txt");
+    ExecuteRun(w);
+    EXPECT_EQ(Read(dir_ / "café.txt"), w.kanji + "\r\n");
+
+    WriteFile(dir_ / "w〜.txt", "old\r\n");
+    w.destination = Path("w〜.txt");
+    w.answer = 7;
+    ExecuteRun(w);
+    EXPECT_EQ(w.questions, 1) << "the existing file is found";
+    EXPECT_EQ(Read(dir_ / "w〜.txt"), "old\r\n" + w.kanji + "\r\n");
+
+    std::filesystem::create_directories(dir_ / "Téléchargements");
+    w.destination = Path("Téléchargements/x.txt");
+    ExecuteRun(w);
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "Téléchargements" / "x.txt"));
+
+    std::filesystem::create_directories(dir_ / "café");
+    w.exeDir = Path("café/");
+    w.destination = "bare.txt";
+    ExecuteRun(w);
+    EXPECT_EQ(w.destination, Path("café/bare.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "café" / "bare.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 5) << "no stray file beside them";
+}
+
+TEST_F(OutputTest, ErrorAboutAFile_CarriesItsPathAsItIs)
+{
+    std::filesystem::create_directories(dir_ / "café");
+    w.destination = Path("café");
+    try {
+        ExecuteRun(w);
+        FAIL() << "a folder cannot be created as a file";
+    } catch (const EHanagumoError& e) {
+        ASSERT_TRUE(e.HasPath());
+        EXPECT_EQ(e.Path(), w.destination);
+        EXPECT_NE(std::string(e.what()).find(Sjis("caf?")), std::string::npos) << "what() is code page 932";
+    }
+}
+
+// A file without write permission is read-only for every user: the tool runs as root too.
+TEST_F(OutputTest, ReadOnlyFile_IsRefusedEvenForRoot)
+{
+    WriteFile(dir_ / "ro.txt", "keep\r\n");
+    std::filesystem::permissions(dir_ / "ro.txt", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+    for (int answer : {6, 7}) {
+        w.answer = answer;
+        w.destination = Path("ro.txt");
+        EXPECT_NE(ErrorOf().find(Sjis("アクセスが拒否されました")), std::string::npos);
+        EXPECT_EQ(Read(dir_ / "ro.txt"), "keep\r\n");
+    }
+    EXPECT_EQ(w.pumps, 0);
+}
+
+TEST_F(OutputTest, FifoWithoutReader_FailsAtOnceInsteadOfBlocking)
+{
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+    w.destination = Path("fifo");
+    w.answer = 6;
+    EXPECT_EXIT(
+        {
+            alarm(10); // a blocking open would hang here
+            const std::string error = ErrorOf();
+            _exit(error.find(Sjis("すぐには開けません")) != std::string::npos && w.pumps == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(OutputTest, DevNull_StaysAllowed)
+{
+    w.destination = "/dev/null";
+    w.answer = 6;
+    EXPECT_EQ(ErrorOf(), "");
+    EXPECT_EQ(w.remaining, 0);
+}
+
+TEST_F(OutputTest, FileDeletedDuringTheRun_IsReportedAtClose)
+{
+    w.countText = "1000";
+    for (const char* removed : {"gone.txt", "sub"}) {
+        std::filesystem::create_directories(dir_ / "sub");
+        w.destination = std::string(removed) == "sub" ? Path("sub/gone.txt") : Path("gone.txt");
+        std::filesystem::remove(w.destination);
+        const std::filesystem::path victim = dir_ / removed;
+        w.onPump = [&](TFakeRunWindow& win) {
+            if (win.remaining == 500)
+                std::filesystem::remove_all(victim);
+        };
+        const std::string error = ErrorOf();
+        EXPECT_NE(error.find(w.destination), std::string::npos) << error;
+        EXPECT_NE(error.find(Sjis("削除")), std::string::npos) << error;
+    }
+}
+
+TEST_F(OutputTest, ToolsOwnFiles_AreNeverWritten)
+{
+    WriteFile(dir_ / "exe" / "SEI.cds", "table");
+    WriteFile(dir_ / "exe" / "MEI.cds", "table");
+    std::filesystem::create_symlink(dir_ / "exe" / "MEI.cds", dir_ / "link.txt");
+    std::filesystem::create_hard_link(dir_ / "exe" / "SEI.cds", dir_ / "hard.txt");
+    const std::string cases[] = {w.exeDir + "SEI.cds", w.exeDir + "MEI.cds", Path("link.txt"), Path("hard.txt"),
+                                 "SEI.cds" /* a bare name completed into the tool's folder */};
+    for (const std::string& destination : cases) {
+        for (int answer : {6, 7}) {
+            w.destination = destination;
+            w.answer = answer;
+            w.messages.clear();
+            EXPECT_EQ(ErrorOf(), "");
+            EXPECT_EQ(w.messages, std::vector<std::string>{ToolFileMessage()}) << destination;
+        }
+    }
+    EXPECT_EQ(w.questions, 0);
+    EXPECT_EQ(w.pumps, 0);
+    EXPECT_EQ(Read(dir_ / "exe" / "SEI.cds"), "table");
+    EXPECT_EQ(Read(dir_ / "exe" / "MEI.cds"), "table");
 }
 
 TEST_F(OutputTest, NoOutputMarker_TouchesNoFile)
