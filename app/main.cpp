@@ -7,17 +7,14 @@
 #include "kakunin.h"
 
 #include <QApplication>
-#include <QFont>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    // The faces the windows name, and the ones that stand in for them where they are missing.
-    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    using namespace hg::forms;
+    InstallDesktopLook(app);
     QApplication::setQuitOnLastWindowClosed(false); // the main window's closing ends the tool
 
-    using namespace hg::forms;
     Application().SetTitle("Hanagumo");
     TfrmEdit edit;
     QObject::connect(&edit, &TfrmEdit::Closed, &app, &QApplication::quit, Qt::QueuedConnection);

@@ -38,12 +38,12 @@ QFont GothicFont(int pixels)
     return font;
 }
 
-// "Times New Roman" or the serif face that Debian carries in its place.
+// "Times New Roman", or Liberation Serif, which has its metrics (Debian's fonts-liberation2).
 QFont TimesFont(int pixels)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                      QStringLiteral("DejaVu Serif")});
+                      QStringLiteral("Tinos"), QStringLiteral("DejaVu Serif")});
     font.setStyleHint(QFont::Serif);
     font.setPixelSize(pixels);
     font.setBold(true);
@@ -118,7 +118,8 @@ void TfrmAboutBox::createControls()
 
     lblAppName = MakeLabel(Panel1, "lblAppName", "Hanagumo", 80, 31, TimesFont(35));
     lblAppName->setFixedSize(137, 40); // no auto-size
-    // A stand-in serif face is often wider than Times New Roman: narrow it to fit the frame.
+    // Bold at 35 pixels the name is wider than its fixed frame even in Times New Roman's metrics
+    // (165 pixels against 137), which would cut it off: narrow the face just enough to fit.
     const int advance = lblAppName->fontMetrics().horizontalAdvance(lblAppName->text());
     if (advance > lblAppName->width()) {
         QFont narrowed = lblAppName->font();

@@ -6,6 +6,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProxyStyle>
+#include <QTranslator>
 #include <QFile>
 #include <QMessageBox>
 #include <QWidget>
@@ -62,6 +67,37 @@ QString ErrorText(const std::exception& error)
         return FromCp932(TApplication::WithFullStop(error.what()));
     return FromCp932(ours->Before()) + FromPathBytes(ours->Path()) +
            FromCp932(TApplication::WithFullStop(ours->After()));
+}
+
+namespace {
+
+// Buttons of message boxes and dialogs show their text only, as on the desktop the tool
+// comes from.
+class TNoButtonIconsStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+void InstallDesktopLook(QApplication& app)
+{
+    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    // The tool speaks Japanese whatever the desktop's language: so do Qt's stock texts.
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator; // without Qt's translations the stock texts stay English
+    QApplication::setStyle(new TNoButtonIconsStyle);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+class QApplication;
 class QWidget;
 
 namespace hg::forms {
@@ -29,6 +30,11 @@ std::string ToPathBytes(const QString& path);
 QString FromPathBytes(std::string_view path);
 // An error's message as the error box shows it: the path of an error about a file as it is.
 QString ErrorText(const std::exception& error);
+
+// What the windows need of the application before the first one is made: the faces that stand
+// in for the MS fonts, Qt's own Japanese texts (file dialog, context menus) and a style whose
+// dialog buttons carry no icons.
+void InstallDesktopLook(QApplication& app);
 
 // How modal boxes and the URL handler are reached; tests replace them.
 struct TServices {

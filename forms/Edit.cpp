@@ -59,6 +59,9 @@ QPushButton* BitmapButton(QWidget* parent, const char* name, const QRect& geomet
     button->setIcon(GlyphIcon(glyph));
     button->setIconSize(GlyphSize(glyph));
     button->setToolTip(hint);
+    // Enter and keypad Enter press a focused button, as the space bar does (outside dialogs Qt
+    // leaves that to auto-default buttons only).
+    button->setAutoDefault(true);
     return button;
 }
 

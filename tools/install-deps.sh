@@ -8,7 +8,9 @@ packages=(
   qt6-base-dev libgl-dev            # Qt 6 Widgets
   libgtest-dev                      # core tests
   libchm-dev                        # the help viewer
+  qt6-translations-l10n             # Qt's own Japanese texts (file dialog, context menus)
   fonts-ipafont-gothic              # IPAGothic / IPAPGothic for the two MS faces
+  fonts-liberation2                 # Liberation Serif: Times New Roman's metrics for the About box
   xvfb xauth                        # a display for the tool and its benchmarks on a headless machine
   mecab-ipadic                      # the dictionary the shipped name tables are built from
   fp-utils-3.2.2                    # chmcmd, the help file compiler

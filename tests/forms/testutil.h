@@ -6,6 +6,7 @@
 #include "cds.h"
 #include "cp932.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -17,10 +18,13 @@
 
 namespace hg::test {
 
+// The fonts, Qt's Japanese texts and the style, as the tool's start-up installs them.
 inline void UseWindowFonts()
 {
-    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    static bool installed = false;
+    if (!installed)
+        forms::InstallDesktopLook(*qApp);
+    installed = true;
 }
 
 // What the modal boxes would have shown.

@@ -32,6 +32,7 @@ private slots:
     void layout();
     void texts_data();
     void texts();
+    void appNameInASerifWithTimesMetrics();
     void okCloseBoxAndEnterHide();
     void escapeDoesNothing();
     void secondShowBringsTheOneBoxToFront();
@@ -261,6 +262,16 @@ void tst_TfrmAboutBox::openBoxDoesNotOutliveTheMainWindow()
     mainWindow.show();
     box->Show();
     QVERIFY(hg::test::QuitsWhenClosed(mainWindow));
+}
+
+void tst_TfrmAboutBox::appNameInASerifWithTimesMetrics()
+{
+    // Liberation Serif has Times New Roman's widths. Bold at 35 pixels "Hanagumo" is 165 pixels
+    // wide in either, more than the label's 137: it is narrowed just enough to show whole.
+    auto* name = child<QLabel>("lblAppName");
+    QCOMPARE(QFontInfo(name->font()).family(), QStringLiteral("Liberation Serif"));
+    QVERIFY2(name->font().stretch() >= 80, qPrintable(QString::number(name->font().stretch())));
+    QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
 }
 
 QTEST_MAIN(tst_TfrmAboutBox)

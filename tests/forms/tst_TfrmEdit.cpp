@@ -11,6 +11,11 @@
 #include "random.h"
 
 #include <QButtonGroup>
+#include <QFile>
+#include <QDir>
+#include <QStyle>
+#include <QMessageBox>
+#include <QMenu>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QInputMethodEvent>
@@ -105,6 +110,11 @@ private slots:
     void browseConfirmedAndCancelled();
     void helpButtonReportsAMissingHelpFile();
     void aboutButtonShowsTheOneAboutBox();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void countFieldHearsItsFocusLoss();
+    void stockTextsAreJapaneseAndBoxButtonsPlain();
+    void destinationPathKeepsItsCharacters();
 
 private:
     void WriteTables(int surnames, int givenNames);
@@ -135,9 +145,10 @@ void tst_TfrmEdit::initTestCase()
 void tst_TfrmEdit::init()
 {
     boxes.Clear();
-    dir = std::make_unique<QTemporaryDir>();
+    // A folder whose name code page 932 cannot spell: the tool finds its tables beside it anyway.
+    dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + U("/hg_café〜_XXXXXX"));
     QVERIFY(dir->isValid());
-    Application().SetExeDirForTesting(cp932::FromUtf8(Dir().toStdString()));
+    Application().SetExeDirForTesting(Dir().toStdString()); // a path: the file system's bytes
     WriteTables(5, 3);
 }
 
@@ -382,7 +393,7 @@ void tst_TfrmEdit::closingDuringRunEndsItAndThenTheWindow()
 {
     auto w = MakeWindow();
     const QString out = Dir() + "names.txt";
-    w->SetDestination(cp932::FromUtf8(out.toStdString()));
+    w->SetDestination(QFile::encodeName(out).toStdString());
     w->radKeisiki->setEnabled(true);
     w->SetLayoutIndex(2);
     w->txtNinzu->SetText("59124873");
@@ -431,7 +442,7 @@ void tst_TfrmEdit::secondRunAsksOverwriteAppendOrCancel()
     QFETCH(QByteArray, expected);
     auto w = MakeWindow();
     const QString out = Dir() + "twice.txt";
-    w->SetDestination(cp932::FromUtf8(out.toStdString()));
+    w->SetDestination(QFile::encodeName(out).toStdString());
     w->radKeisiki->setEnabled(true);
     w->SetLayoutIndex(2);
     Click(w->btnKorokoro);
@@ -454,9 +465,9 @@ void tst_TfrmEdit::secondRunAsksOverwriteAppendOrCancel()
 void tst_TfrmEdit::destinationMessages()
 {
     auto w = MakeWindow();
-    w->SetDestination(cp932::FromUtf8((Dir() + "nowhere/").toStdString()));
+    w->SetDestination(QFile::encodeName(Dir() + "nowhere/").toStdString());
     Click(w->btnKorokoro);
-    w->SetDestination(cp932::FromUtf8(Dir().toStdString()));
+    w->SetDestination(QFile::encodeName(Dir()).toStdString());
     Click(w->btnKorokoro);
     QCOMPARE(boxes.plain, (QStringList{U("「出力先」の指定されたディレクトリは存在しません。"), U("「出力先」のファイル名が入力されていません。")}));
     QCOMPARE(boxes.captions.value(0), U("ころころ帳"));
@@ -493,7 +504,7 @@ void tst_TfrmEdit::faultsLeaveTheToolWorking()
         QVERIFY(QDir(Dir()).mkdir("folder"));
         destination = Dir() + "folder";
     }
-    w->SetDestination(cp932::FromUtf8(destination.toStdString()));
+    w->SetDestination(QFile::encodeName(destination).toStdString());
     w->txtNinzu->SetText("5");
     Click(w->btnKorokoro);
     const QString told = (boxes.errors + boxes.plain).join('\n');
@@ -738,6 +749,101 @@ void tst_TfrmEdit::aboutButtonShowsTheOneAboutBox()
     QVERIFY(box.isVisible());
     QVERIFY(w->isEnabled()); // modeless: the main window stays usable
     frmAboutBox = nullptr;
+}
+
+void tst_TfrmEdit::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<int>("key");
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        const char* keyName = key == Qt::Key_Return ? "Return" : "keypad Enter";
+        QTest::addRow("btnKorokoro, %s", keyName) << QByteArray("btnKorokoro") << key;
+        QTest::addRow("btnHelp, %s", keyName) << QByteArray("btnHelp") << key;
+        QTest::addRow("btnAbout, %s", keyName) << QByteArray("btnAbout") << key;
+    }
+}
+
+void tst_TfrmEdit::enterPressesTheFocusedButton()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(int, key);
+    auto w = MakeWindow();
+    TfrmAboutBox box;
+    frmAboutBox = &box;
+    int helpBoxes = 0;
+    auto& services = Application().Services();
+    const auto saved = services.messageBox;
+    services.messageBox = [&helpBoxes](const QString&, const QString&, unsigned) { return ++helpBoxes, 1; };
+
+    auto* target = w->findChild<QPushButton*>(QString::fromLatin1(button));
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    services.messageBox = saved;
+    frmAboutBox = nullptr;
+
+    if (button == "btnKorokoro")
+        QCOMPARE(w->stxKanji->Caption(), cp932::FromUtf8("S0　G0")); // one name made
+    else if (button == "btnHelp")
+        QCOMPARE(helpBoxes, 1);
+    else
+        QVERIFY(box.isVisible());
+}
+
+void tst_TfrmEdit::countFieldHearsItsFocusLoss()
+{
+    // The inner edit stops its caret on a focus-out: it has to receive one.
+    auto w = MakeWindow();
+    auto* inner = w->txtNinzu->findChild<QLineEdit*>();
+    struct TCounter : QObject {
+        int focusOuts = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            focusOuts += event->type() == QEvent::FocusOut ? 1 : 0;
+            return false;
+        }
+    } counter;
+    inner->installEventFilter(&counter);
+    w->txtNinzu->setFocus(Qt::MouseFocusReason);
+    w->edtOutput->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), w->edtOutput);
+    QVERIFY(counter.focusOuts >= 1);
+}
+
+void tst_TfrmEdit::stockTextsAreJapaneseAndBoxButtonsPlain()
+{
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    QVERIFY2(texts.join('|').contains(U("元に戻す")), qPrintable(texts.join('|')));
+    QVERIFY(!texts.join('|').contains(QStringLiteral("Select All")));
+
+    QMessageBox box(QMessageBox::NoIcon, U("ころころ帳"), U("テスト"), QMessageBox::Ok);
+    QVERIFY(box.button(QMessageBox::Ok)->icon().isNull());
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+}
+
+void tst_TfrmEdit::destinationPathKeepsItsCharacters()
+{
+    // Typed as it is, created under exactly that name, shown as it is afterwards.
+    auto w = MakeWindow();
+    const QString path = Dir() + U("café〜.txt");
+    w->edtOutput->setFocus(Qt::TabFocusReason);
+    w->edtOutput->setText(path);
+    w->btnKorokoro->setFocus(Qt::TabFocusReason);
+    Click(w->btnKorokoro);
+    QVERIFY(boxes.errors.isEmpty() && boxes.plain.isEmpty());
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(QDir(Dir()).entryList(QDir::Files).filter(QStringLiteral(".txt")), QStringList{U("café〜.txt")});
+    QCOMPARE(w->edtOutput->text(), path);
+
+    // An error about that file shows its path as it is too.
+    QFile::setPermissions(path, QFile::ReadOwner);
+    QTimer::singleShot(50, w.get(), [] { Click(frmKakunin->btnUwagaki); });
+    Click(w->btnKorokoro);
+    QCOMPARE(boxes.errors.size(), 1);
+    QVERIFY2(boxes.errors[0].contains(path), qPrintable(boxes.errors[0]));
 }
 
 QTEST_MAIN(tst_TfrmEdit)
