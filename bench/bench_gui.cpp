@@ -352,8 +352,7 @@ int Screenshot(const QString& path)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    InstallDesktopLook(app); // as the tool starts
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--startup-child")))
         return StartupChild();
