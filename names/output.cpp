@@ -13,6 +13,13 @@
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 // Others may read the file while a run writes it, but not write to it.
 inline int HgOpen(const char* path, int flags, int mode)
 {
@@ -24,8 +31,6 @@ inline int HgOpen(const char* path, int flags, int mode)
 #define HG_CLOSE ::_close
 #define HG_LSEEK ::_lseeki64
 #define HG_FTRUNCATE ::_chsize_s
-#define HG_STAT ::_stat64
-using hg_stat_t = struct ::_stat64;
 constexpr int kBinary = _O_BINARY;
 #else
 #include <unistd.h>
@@ -45,11 +50,21 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
+#ifdef _WIN32
+// The file attributes, or INVALID_FILE_ATTRIBUTES. Not _stat: the C run-time's stat refuses a
+// folder named with its final "\\", which is how a destination's folder comes out of SplitPath.
+DWORD Attributes(const std::string& cp932Path)
+{
+    const auto native = cp932::ToNativePath(cp932Path);
+    return native ? ::GetFileAttributesA(native->c_str()) : INVALID_FILE_ATTRIBUTES;
+}
+#else
 bool StatPath(const std::string& cp932Path, hg_stat_t& st)
 {
     const auto native = cp932::ToNativePath(cp932Path);
     return native && HG_STAT(native->c_str(), &st) == 0;
 }
+#endif
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -112,6 +127,19 @@ std::string IoErrorReason(int errorNumber)
     }
 }
 
+#ifdef _WIN32
+bool FileExists(const std::string& cp932Path)
+{
+    const DWORD attributes = Attributes(cp932Path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& cp932Path)
+{
+    const DWORD attributes = Attributes(cp932Path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+#else
 bool FileExists(const std::string& cp932Path)
 {
     hg_stat_t st{};
@@ -123,6 +151,7 @@ bool DirectoryExists(const std::string& cp932Path)
     hg_stat_t st{};
     return StatPath(cp932Path, st) && (st.st_mode & S_IFMT) == S_IFDIR;
 }
+#endif
 
 TOutputFile::TOutputFile() = default;
 
@@ -196,8 +225,14 @@ void TOutputFile::Open(const std::string& cp932Path, TMode mode)
 #else
     const int fd = HG_OPEN(native->c_str(), flags, 0666);
 #endif
-    if (fd < 0)
-        Fail(mode == TMode::Append ? "に追加できません" : "を作成できません", errno);
+    if (fd < 0) {
+        int err = errno;
+#ifdef _WIN32
+        if (err == EACCES && DirectoryExists(cp932Path))
+            err = EISDIR; // Windows refuses a folder as "access denied"
+#endif
+        Fail(mode == TMode::Append ? "に追加できません" : "を作成できません", err);
+    }
     const auto end = HG_LSEEK(fd, 0, SEEK_END);
     if (end < 0) {
         const int err = errno;
