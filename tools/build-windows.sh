@@ -28,6 +28,23 @@ WINEPREFIX="$HANAGUMO_WINEPREFIX" timeout 120 /usr/lib/wine/wineserver -w 2>/dev
 
 (cd build-win && ctest --output-on-failure --timeout 600)
 
+# cdstool.exe: each shipped table through text and back gives the same bytes, and the text is
+# the Linux build's with Windows line ends.
+check="$root/build-win/cdstool-check"
+rm -rf "$check" && mkdir -p "$check"
+cp build-win/bin/SEI.cds build-win/bin/MEI.cds "$check/"
+linux_cdstool="${HANAGUMO_LINUX_BIN:-build/bin}/cdstool"
+for table in SEI MEI; do
+  (cd "$check" && "$root/tools/wine-run.sh" "$root/build-win/bin/cdstool.exe" dump $table.cds > $table.tsv &&
+     "$root/tools/wine-run.sh" "$root/build-win/bin/cdstool.exe" build $table.tsv $table.rebuilt.cds >/dev/null)
+  cmp "$check/$table.cds" "$check/$table.rebuilt.cds" || { echo "cdstool.exe: $table.cds does not survive dump and build" >&2; exit 1; }
+  if [[ -x "$linux_cdstool" ]]; then
+    "$linux_cdstool" dump "$check/$table.cds" | sed 's/$/\r/' | cmp - "$check/$table.tsv" ||
+      { echo "cdstool.exe dump $table.cds differs from the Linux build's" >&2; exit 1; }
+  fi
+done
+echo "cdstool.exe: both tables survive dump and build"
+
 # korokoro: the same names, byte for byte, as the Linux build writes.
 win_exe=build-win/bin/korokoro.exe
 linux_exe="${HANAGUMO_LINUX_BIN:-build/bin}/korokoro"

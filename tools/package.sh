@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 dir="${1:-build-pkg}"
 jobs="${HANAGUMO_JOBS:-$(nproc)}"
 if [[ ! -f "$dir/CMakeCache.txt" ]]; then
+  bash tools/install-deps.sh
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHANAGUMO_GUI=ON -DBUILD_TESTING=OFF
 fi
 cmake --build "$dir" -j"$jobs"
