@@ -16,8 +16,10 @@ deb="$(ls "$dir"/hanagumo_*.deb)"
 fail() { echo "test-package: $*" >&2; exit 1; }
 
 echo "== lintian $deb"
-lintian --fail-on error --suppress-tags executable-in-usr-lib "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+lintian_status=0
+lintian_out="$(lintian --fail-on error "$deb" 2>&1)" || lintian_status=$?
+grep -v 'running with root privileges' <<<"$lintian_out" || true
+((lintian_status == 0)) || fail "lintian reports errors"
 
 unpacked="$(cd "$dir" && pwd)/unpacked"
 rm -rf "$unpacked" && mkdir -p "$unpacked"

@@ -273,11 +273,11 @@ TEST_F(OutputTest, DirectoryWithTrailByte5C_CreatesTheFileInIt)
 #ifdef _WIN32
     // The system's own code page 932 calls, as the tool makes them (under Wine: LC_ALL=ja_JP.UTF-8).
     ASSERT_EQ(::_mkdir(folder.c_str()), 0) << "is the system code page 932?";
-    w.destination = folder + "\\x.txt";
+    w.destination = folder + "\\" + Sjis("表.txt"); // 表 is 95 5C: the file name holds one more
     ExecuteRun(w);
     EXPECT_TRUE(w.messages.empty());
     EXPECT_EQ(::_access(w.destination.c_str(), 0), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / L"\u8868\u30bd" / "x.txt")) << "the folder 表ソ, not 表 and a stray byte";
+    EXPECT_TRUE(std::filesystem::exists(dir_ / L"\u8868\u30bd" / L"\u8868.txt")) << "表ソ\\表.txt, split at the real separator only";
 #else
     std::filesystem::create_directories(*cp932::TryToUtf8(folder));
     w.destination = folder + "/x.txt";
