@@ -13,7 +13,8 @@ packages=(
   mecab-ipadic                      # the dictionary the shipped name tables are built from
   fp-utils-3.2.2                    # chmcmd, the help file compiler
   clang libclang-rt-14-dev          # the table reader's fuzzer
-  dpkg-dev lintian appstream strace # the Debian package: dpkg-shlibdeps, its checks, the metainfo check, the start check
+  dpkg-dev lintian appstream        # the Debian package: dpkg-shlibdeps, its checks, the metainfo check
+  strace procps                     # the unpacked package's start check: which files it opened, pgrep
   fonts-liberation2 qt6-translations-l10n  # what the package depends on, for the unpacked-package test
   g++-mingw-w64-x86-64-posix        # the Windows build of the parts without Qt
   googletest                        # GoogleTest's sources, built by the Windows build
