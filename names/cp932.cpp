@@ -69,19 +69,36 @@ std::optional<std::string> Convert(UINT toCp, UINT fromCp, std::string_view in, 
 {
     if (in.empty())
         return std::string();
-    const DWORD flags = lossy ? 0 : MB_ERR_INVALID_CHARS;
+    if (lossy) {
+        // As the iconv path does, one U+FFFD for each character that does not convert (the
+        // system's own replacement would be its default character, "・" for code page 932).
+        if (auto whole = Convert(toCp, fromCp, in, false))
+            return whole;
+        std::string out;
+        for (std::size_t i = 0; i < in.size();) {
+            const std::size_t length = IsLeadByte(static_cast<unsigned char>(in[i])) && i + 1 < in.size() ? 2 : 1;
+            const auto piece = Convert(toCp, fromCp, in.substr(i, length), false);
+            out += piece ? *piece : std::string("\xEF\xBF\xBD");
+            i += length;
+        }
+        return out;
+    }
+    const DWORD flags = MB_ERR_INVALID_CHARS;
     int wide = MultiByteToWideChar(fromCp, flags, in.data(), int(in.size()), nullptr, 0);
     if (wide <= 0)
         return std::nullopt;
     std::wstring w(size_t(wide), L'\0');
     MultiByteToWideChar(fromCp, flags, in.data(), int(in.size()), w.data(), wide);
     BOOL usedDefault = FALSE;
-    int bytes = WideCharToMultiByte(toCp, 0, w.data(), wide, nullptr, 0, nullptr,
+    // No "best fit": a character the code page lacks fails, as with iconv, instead of becoming a
+    // look-alike (é is no e).
+    const DWORD toFlags = toCp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int bytes = WideCharToMultiByte(toCp, toFlags, w.data(), wide, nullptr, 0, nullptr,
                                     toCp == CP_UTF8 ? nullptr : &usedDefault);
     if (bytes <= 0 || usedDefault)
         return std::nullopt;
     std::string out(size_t(bytes), '\0');
-    WideCharToMultiByte(toCp, 0, w.data(), wide, out.data(), bytes, nullptr, nullptr);
+    WideCharToMultiByte(toCp, toFlags, w.data(), wide, out.data(), bytes, nullptr, nullptr);
     return out;
 }
 #endif

@@ -14,6 +14,13 @@
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 // Others may read the file while a run writes it, but not write to it.
 inline int HgOpen(const char* path, int flags, int mode)
 {
@@ -25,8 +32,6 @@ inline int HgOpen(const char* path, int flags, int mode)
 #define HG_CLOSE ::_close
 #define HG_LSEEK ::_lseeki64
 #define HG_FTRUNCATE ::_chsize_s
-#define HG_STAT ::_stat64
-using hg_stat_t = struct ::_stat64;
 constexpr int kBinary = _O_BINARY;
 #else
 #include <unistd.h>
@@ -45,6 +50,12 @@ namespace hg {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+
+#ifdef _WIN32
+// The file attributes, or INVALID_FILE_ATTRIBUTES. Not _stat: the C run-time's stat refuses a
+// folder named with its final "\\", which is how a destination's folder comes out of SplitPath.
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
+#endif
 
 bool StatPath(const std::string& path, hg_stat_t& st) { return HG_STAT(path.c_str(), &st) == 0; }
 
@@ -129,6 +140,19 @@ std::string IoErrorReason(int errorNumber)
     }
 }
 
+#ifdef _WIN32
+bool FileExists(const std::string& path)
+{
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path)
+{
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+#else
 bool FileExists(const std::string& path)
 {
     hg_stat_t st{};
@@ -140,6 +164,7 @@ bool DirectoryExists(const std::string& path)
     hg_stat_t st{};
     return StatPath(path, st) && (st.st_mode & S_IFMT) == S_IFDIR;
 }
+#endif
 
 TOutputFile::TOutputFile() = default;
 
@@ -224,8 +249,12 @@ void TOutputFile::Open(const std::string& path, TMode mode)
     if (mode != TMode::Append)
         flags |= O_CREAT | O_TRUNC; // a file that came into being meanwhile is emptied
     const int fd = HG_OPEN(path.c_str(), flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        Fail(failure, errno);
+    if (fd < 0) {
+        int err = errno;
+        if (err == EACCES && DirectoryExists(path))
+            err = EISDIR; // Windows refuses a folder as "access denied"
+        Fail(failure, err);
+    }
 #else
     // Never block: a FIFO nobody reads (or a socket) fails at once instead of freezing the
     // window. Nothing is emptied before the file is known to be writable.

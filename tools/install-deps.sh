@@ -15,6 +15,12 @@ packages=(
   mecab-ipadic                      # the dictionary the shipped name tables are built from
   fp-utils-3.2.2                    # chmcmd, the help file compiler
   clang libclang-rt-14-dev          # the table reader's fuzzer
+  dpkg-dev lintian appstream        # the Debian package: dpkg-shlibdeps, its checks, the metainfo check
+  strace procps                     # the unpacked package's start check: which files it opened, pgrep
+  fonts-liberation2 qt6-translations-l10n  # what the package depends on, for the unpacked-package test
+  g++-mingw-w64-x86-64-posix        # the Windows build of the parts without Qt
+  googletest                        # GoogleTest's sources, built by the Windows build
+  wine64 locales                    # the Windows tests; ja_JP.UTF-8 below makes Wine's code page 932
 )
 
 missing=()
@@ -26,4 +32,10 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes its system code page from the host locale, which must exist for file names to pass.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  echo "generating the locale ja_JP.UTF-8"
+  localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 fi

@@ -158,7 +158,9 @@ TEST(HelpFileExt, FollowsTheLastDotAfterTheLastSeparator)
         {"C:\\a.b\\manual", "", "C:\\a.b\\manual.chm"},
         {"C:X.tar.gz", ".gz", "C:X.tar.chm"},
         {"D:.hidden", ".hidden", "D:.chm"},
+#ifndef _WIN32 // "/" separates folders on POSIX only
         {"/opt/hana.gumo/Hanagumo", "", "/opt/hana.gumo/Hanagumo.chm"},
+#endif
         {"X.", ".", "X.chm"},
     };
     for (const auto& c : cases) {
@@ -192,7 +194,9 @@ TEST_F(HtmlHelpTest, ResolvesTheHelpFileAndTakesOnlyChm)
         const char* file; // nullptr: not taken
     } const cases[] = {
         {"", "C:\\Tools\\X.exe", "C:\\Tools\\X.chm"},
+#ifndef _WIN32
         {"", "/opt/hana.gumo/Hanagumo", "/opt/hana.gumo/Hanagumo.chm"},
+#endif
         {"C:\\Help\\Manual.CHM", "C:\\Tools\\X.exe", "C:\\Help\\Manual.CHM"},
         {"C:\\Help\\Manual.Chm", "C:\\Tools\\X.exe", "C:\\Help\\Manual.Chm"},
         {"C:\\Help\\Manual.hlp", "C:\\Tools\\X.exe", nullptr},

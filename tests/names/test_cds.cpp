@@ -399,8 +399,11 @@ BrokenCase TooManyValues()
 {
     Packet p;
     p.Header(64, 131073);
-    for (int i = 0; i < 64; ++i)
-        p.Field("F" + std::to_string(i), 0x00490001);
+    for (int i = 0; i < 64; ++i) {
+        std::string name = "F"; // appended, not "F" + ...: mingw-w64's GCC 12 warns falsely (-Wrestrict) on that
+        name += std::to_string(i);
+        p.Field(name, 0x00490001);
+    }
     p.U16(0);
     p.b.resize(p.b.size() + 131073u * 17u, 0xFF); // status and 16 bytes of blank bits per row
     return {"TooManyValues", p.b, ReadStatus::TooLarge, 14};

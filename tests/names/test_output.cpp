@@ -12,9 +12,17 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace hg;
 using namespace hg::test;
@@ -68,7 +76,11 @@ protected:
         std::filesystem::create_directories(dir_ / "exe");
         w.sei.Assign(Surnames(4));
         w.mei.Assign(GivenNames(3));
+#ifdef _WIN32
+        w.exeDir = (dir_ / "exe").string() + "\\";
+#else
         w.exeDir = (dir_ / "exe").string() + "/";
+#endif
         w.countText = "3";
     }
     void TearDown() override
@@ -157,7 +169,11 @@ TEST_F(OutputTest, AppendToLastLineWithoutLineEndContinuesIt)
 
 TEST_F(OutputTest, Messages_DirectoryCheckWinsOverMissingFileName)
 {
+#ifdef _WIN32
+    w.destination = Path("missing") + "\\";
+#else
     w.destination = Path("missing") + "/";
+#endif
     ExecuteRun(w);
     w.destination = Path(""); // the folder exists, the name is empty
     ExecuteRun(w);
@@ -183,9 +199,22 @@ TEST_F(OutputTest, ReadOnlyFile_IsLeftUntouchedForOverwriteAndAppend)
     WriteFile(dir_ / "ro.txt", "keep");
     std::filesystem::permissions(dir_ / "ro.txt", std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
     std::filesystem::permissions(dir_, std::filesystem::perms::all);
+#ifdef _WIN32
+    int probe = -1;
+    if (::_sopen_s(&probe, Path("ro.txt").c_str(), _O_WRONLY, _SH_DENYNO, _S_IWRITE) == 0) {
+        ::_close(probe);
+        std::filesystem::permissions(dir_ / "ro.txt", std::filesystem::perms::all);
+        GTEST_SKIP() << "this user may write read-only files (Wine run by root)";
+    }
+#endif
     for (int answer : {6, 7}) {
         w.answer = answer;
         w.destination = Path("ro.txt");
+#ifdef _WIN32
+        // The read-only attribute binds every user.
+        EXPECT_NE(ErrorOf().find(Sjis("アクセスが拒否されました")), std::string::npos);
+        EXPECT_EQ(w.pumps, 0);
+#else
         EXPECT_EXIT(
             {
                 if (geteuid() == 0 && setuid(65534) != 0)
@@ -194,8 +223,10 @@ TEST_F(OutputTest, ReadOnlyFile_IsLeftUntouchedForOverwriteAndAppend)
                 _exit(error.find(Sjis("アクセスが拒否されました")) != std::string::npos && w.pumps == 0 ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");
+#endif
         EXPECT_EQ(Read(dir_ / "ro.txt"), "keep");
     }
+    std::filesystem::permissions(dir_ / "ro.txt", std::filesystem::perms::all); // Windows deletes no read-only file
 }
 
 TEST_F(OutputTest, FullDevice_ReportsTheWriteFailure)
@@ -212,6 +243,9 @@ TEST_F(OutputTest, FullDevice_ReportsTheWriteFailure)
 
 TEST_F(OutputTest, DiskFillingMidRun_KeepsTheWholeLinesThatReachedIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file size limit to stand in for a full disk";
+#else
     // A file size limit stands in for a disk that fills: writes past it fail.
     w.destination = Path("limited.txt");
     w.countText = "100000";
@@ -230,16 +264,29 @@ TEST_F(OutputTest, DiskFillingMidRun_KeepsTheWholeLinesThatReachedIt)
     ASSERT_FALSE(text.empty());
     EXPECT_LE(text.size(), 300000u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "no half line at the end";
+#endif
 }
 
 TEST_F(OutputTest, DirectoryWithJapaneseName_CreatesTheFileInIt)
 {
+#ifdef _WIN32
+    // "ソ" is 83 5C in code page 932: its second byte is no separator.
+    const std::string folder = Path("") + Sjis("表ソ");
+    // The system's own code page 932 calls, as the tool makes them (under Wine: LC_ALL=ja_JP.UTF-8).
+    ASSERT_EQ(::_mkdir(folder.c_str()), 0) << "is the system code page 932?";
+    w.destination = folder + "\\" + Sjis("表.txt"); // 表 is 95 5C: the file name holds one more
+    ExecuteRun(w);
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_EQ(::_access(w.destination.c_str(), 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / L"\u8868\u30bd" / L"\u8868.txt")) << "表ソ\\表.txt, split at the real separator only";
+#else
     // 表 and ソ end in 0x5C in code page 932; a path here is UTF-8 and splits at "/" only.
     const std::string folder = Path("") + "表ソ";
     std::filesystem::create_directories(folder);
     w.destination = folder + "/x.txt";
     ExecuteRun(w);
     EXPECT_TRUE(std::filesystem::exists(w.destination));
+#endif
 }
 
 TEST_F(OutputTest, OverlongPath_FailsWithoutWritingAnythingAndNamesThePath)
@@ -251,6 +298,7 @@ TEST_F(OutputTest, OverlongPath_FailsWithoutWritingAnythingAndNamesThePath)
     EXPECT_EQ(w.pumps, 0);
 }
 
+#ifndef _WIN32
 // Paths are the file system's bytes from the field to open() and back: characters that code
 // page 932 lacks (é) or maps elsewhere (〜 comes back from it as ～) must survive.
 TEST_F(OutputTest, PathsKeepTheirBytes)
@@ -376,6 +424,43 @@ TEST_F(OutputTest, ToolsOwnFiles_AreNeverWritten)
     EXPECT_EQ(Read(dir_ / "exe" / "SEI.cds"), "table");
     EXPECT_EQ(Read(dir_ / "exe" / "MEI.cds"), "table");
 }
+#endif
+
+#ifdef _WIN32
+TEST_F(OutputTest, PathOfTheLimit_IsWritten_OneByteMoreIsRefused)
+{
+    // MAX_PATH: 259 bytes and the terminating zero. Folders bring the path close to the limit.
+    std::string folder = Path("");
+    while (folder.size() + 101 < MaxPathBytes() - 20) {
+        folder += std::string(100, 'd') + "\\";
+        ASSERT_EQ(::_mkdir(folder.c_str()), 0) << folder;
+    }
+    const std::string longest = folder + std::string(MaxPathBytes() - folder.size(), 'f');
+    ASSERT_EQ(longest.size(), 259u);
+    w.destination = longest;
+    ExecuteRun(w);
+    const std::string text = Read(longest);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+
+    w.destination = longest + "f";
+    EXPECT_NE(ErrorOf().find(Sjis("パスが長すぎます")), std::string::npos);
+    EXPECT_NE(::_access(w.destination.c_str(), 0), 0);
+}
+
+TEST_F(OutputTest, FileBeingWritten_OthersMayReadButNotWrite)
+{
+    const std::string path = Path("shared.txt");
+    TOutputFile file;
+    file.Open(path, TOutputFile::TMode::Create);
+    file.WriteNameLine(2, Sjis("山田"), Sjis("やまだ"));
+    int fd = -1;
+    EXPECT_NE(::_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE), 0);
+    ASSERT_EQ(::_sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD), 0);
+    ::_close(fd);
+    file.Close();
+    EXPECT_EQ(Read(path), Sjis("山田") + "\r\n");
+}
+#endif
 
 TEST_F(OutputTest, NoOutputMarker_TouchesNoFile)
 {

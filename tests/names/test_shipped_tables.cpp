@@ -120,11 +120,13 @@ TEST(ShippedTables, Counts_Read_NoPairRepeatsWithinTheLongestRun)
     EXPECT_GE((s + 1) * (g + 1), kLongestRun) << "S = " << s << ", G = " << g;
 }
 
+#ifdef __linux__
 std::vector<char> Bytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+#endif
 
 TEST(ShippedTables, Files_Rebuild_FromIpadicGivesTheSameBytes)
 {

@@ -1,0 +1,61 @@
+// The unpacked Debian package, checked from inside: the main window, made as start-up makes it
+// but reading from the package's program folder, loads both shipped tables and runs on them.
+// tools/test-package.sh runs it with HG_UNPACKED_DIR set to the unpacked .../usr/lib/hanagumo/.
+#include "Application.h"
+#include "Controls.h"
+#include "SpinEdit.h"
+#include "Edit.h"
+#include "cp932.h"
+#include "kakunin.h"
+#include "testutil.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace hg;
+using namespace hg::forms;
+
+class tst_UnpackedPackage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void bothTablesLoadAndGiveNames();
+
+private:
+    hg::test::TBoxRecorder boxes;
+};
+
+void tst_UnpackedPackage::initTestCase()
+{
+    const QByteArray dir = qgetenv("HG_UNPACKED_DIR");
+    if (dir.isEmpty())
+        QSKIP("HG_UNPACKED_DIR (the unpacked package's program folder) is not set");
+    QVERIFY2(QFile::exists(QString::fromUtf8(dir) + "/SEI.cds"), dir.constData());
+    hg::test::UseWindowFonts();
+    boxes.Install();
+    Application().SetExeDirForTesting(cp932::FromUtf8((QString::fromUtf8(dir) + "/").toStdString()));
+}
+
+void tst_UnpackedPackage::bothTablesLoadAndGiveNames()
+{
+    TfrmEdit w;
+    TfrmKakunin kakunin;
+    frmKakunin = &kakunin;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.stxKanji->CaptionText(), QString()); // "データファイルが" when a table failed
+    QCOMPARE(w.stxHiragana->CaptionText(), QString());
+    QVERIFY(w.btnKorokoro->isEnabled());
+
+    w.txtNinzu->SetText("5");
+    QTest::mouseClick(w.btnKorokoro, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w.btnKorokoro->isEnabled() && !w.stxKanji->CaptionText().isEmpty(), 10000);
+    QCOMPARE(w.stxZanken->CaptionText(), QStringLiteral("残り 0名"));
+    QVERIFY(boxes.errors.isEmpty());
+    QVERIFY(w.stxKanji->CaptionText().contains(QChar(0x3000)));   // surname, ideographic space, given name
+    QVERIFY(w.stxHiragana->CaptionText().contains(QChar(0x3000)));
+    frmKakunin = nullptr;
+}
+
+QTEST_MAIN(tst_UnpackedPackage)
+#include "tst_UnpackedPackage.moc"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Cross-builds the parts without Qt (names/, the help bridge, cdstool, korokoro) for 64-bit
+# Windows with Debian's mingw-w64 into build-win/, then runs their tests under Wine.
+#   bash tools/build-windows.sh            build and test; the .exe files land in build-win/bin/
+#   HANAGUMO_SKIP_WINE=1                   build only
+#   HANAGUMO_LINUX_BIN=DIR                 the Linux build whose korokoro output the Windows one
+#                                          must match byte for byte (default: build/bin)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+jobs="${HANAGUMO_JOBS:-$(nproc)}"
+
+cmake -S . -B build-win \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DHANAGUMO_GUI=OFF -DBUILD_TESTING=ON \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-run.sh"
+cmake --build build-win -j"$jobs"
+
+[[ "${HANAGUMO_SKIP_WINE:-0}" == 1 ]] && exit 0
+
+export HANAGUMO_WINEPREFIX="$root/build-win/wineprefix"
+# A new prefix takes a while to set itself up; do it once, before anything is timed.
+if [[ ! -f "$HANAGUMO_WINEPREFIX/system.reg" ]]; then
+  echo "creating the Wine prefix $HANAGUMO_WINEPREFIX"
+  timeout 300 tools/wine-run.sh wineboot --init >/dev/null 2>&1 || true
+fi
+WINEPREFIX="$HANAGUMO_WINEPREFIX" timeout 120 /usr/lib/wine/wineserver -w 2>/dev/null || true
+
+(cd build-win && ctest --output-on-failure --timeout 600)
+
+# cdstool.exe: each shipped table through text and back gives the same bytes, and the text is
+# the Linux build's with Windows line ends.
+check="$root/build-win/cdstool-check"
+rm -rf "$check" && mkdir -p "$check"
+cp build-win/bin/SEI.cds build-win/bin/MEI.cds "$check/"
+linux_cdstool="${HANAGUMO_LINUX_BIN:-build/bin}/cdstool"
+for table in SEI MEI; do
+  (cd "$check" && "$root/tools/wine-run.sh" "$root/build-win/bin/cdstool.exe" dump $table.cds > $table.tsv &&
+     "$root/tools/wine-run.sh" "$root/build-win/bin/cdstool.exe" build $table.tsv $table.rebuilt.cds >/dev/null)
+  cmp "$check/$table.cds" "$check/$table.rebuilt.cds" || { echo "cdstool.exe: $table.cds does not survive dump and build" >&2; exit 1; }
+  if [[ -x "$linux_cdstool" ]]; then
+    "$linux_cdstool" dump "$check/$table.cds" | sed 's/$/\r/' | cmp - "$check/$table.tsv" ||
+      { echo "cdstool.exe dump $table.cds differs from the Linux build's" >&2; exit 1; }
+  fi
+done
+echo "cdstool.exe: both tables survive dump and build"
+
+# korokoro: the same names, byte for byte, as the Linux build writes.
+win_exe=build-win/bin/korokoro.exe
+linux_exe="${HANAGUMO_LINUX_BIN:-build/bin}/korokoro"
+if [[ -f "$win_exe" && -x "$linux_exe" ]]; then
+  out="$root/build-win/korokoro-compare"
+  rm -rf "$out" && mkdir -p "$out"
+  "$linux_exe" --start 0,0 -n 1000 > "$out/linux.txt"
+  (cd build-win/bin && "$root/tools/wine-run.sh" korokoro.exe --start 0,0 -n 1000) > "$out/windows.txt"
+  if ! cmp "$out/linux.txt" "$out/windows.txt"; then
+    echo "korokoro.exe --start 0,0 -n 1000 differs from the Linux build's output (see $out)" >&2
+    exit 1
+  fi
+  echo "korokoro.exe writes the same $(wc -c < "$out/linux.txt") bytes as the Linux build"
+elif [[ -f "$win_exe" ]]; then
+  echo "no Linux korokoro in ${linux_exe%/*}: the byte comparison is skipped"
+fi
