@@ -128,6 +128,38 @@ TEST(ShippedTables, Mei_Read_HasItsFieldsAndKanjiGivenNamesWithHiraganaReadingsA
     EXPECT_EQ(genders["男"] + genders["女"] + genders[""], mei.rows.size()) << "性別 is 男, 女 or empty";
 }
 
+// Names whose record shows the building rules: the usual reading (juman-dic's over a rarer one
+// ipadic prefers: 出口 でぐち, not いでぐち), a name only juman-dic has (八幡), the share per
+// million (鈴木 0.00961), ENAMDICT's m and f markers (徹 has both), and unranked names.
+TEST(ShippedTables, Names_Read_KnownNamesHaveTheirUsualReadingGenderAndShare)
+{
+    const cds::Table sei = Load("SEI.cds");
+    const cds::Table mei = Load("MEI.cds");
+    const struct {
+        const cds::Table& table;
+        const char* kanji;
+        const char* reading;
+        const char* gender; // nullptr: SEI.cds, which has none
+        const char* perMillion; // nullptr: NULL
+    } cases[] = {
+        {sei, "高橋", "たかはし", nullptr, "7580"}, {sei, "渋谷", "しぶや", nullptr, "4940"},
+        {sei, "出口", "でぐち", nullptr, "2800"},   {sei, "鈴木", "すずき", nullptr, "9610"},
+        {sei, "八幡", "やわた", nullptr, "1700"},   {sei, "小鹿", "こじか", nullptr, nullptr},
+        {mei, "幸子", "さちこ", "女", "1650"},      {mei, "一郎", "いちろう", "男", "1420"},
+        {mei, "徹", "とおる", "", "1550"},          {mei, "鴎外", "おうがい", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto row = std::find_if(c.table.rows.begin(), c.table.rows.end(),
+                                      [&](const std::vector<cds::Value>& r) { return r[0] == cp932::FromUtf8(c.kanji); });
+        ASSERT_NE(row, c.table.rows.end()) << c.kanji;
+        EXPECT_EQ((*row)[1], cp932::FromUtf8(c.reading)) << c.kanji;
+        if (c.gender) {
+            EXPECT_EQ((*row)[2], cp932::FromUtf8(c.gender)) << c.kanji;
+        }
+        EXPECT_EQ(row->back(), c.perMillion ? cds::Value(c.perMillion) : std::nullopt) << c.kanji;
+    }
+}
+
 // The tables advance together one record per name and use their last record twice per pass. With
 // a = S + 1 and b = G + 1 coprime the names repeat with period P = a·b; a name of the surname
 // table's last record comes back after d or P - d names (d ≡ 1 mod a, d ≡ 0 mod b), one of the
