@@ -2,15 +2,15 @@
 //
 //   cdstool dump FILE.cds             the table as tab-separated UTF-8 text on standard output
 //   cdstool build IN.tsv OUT.cds      the reverse (the text format is described in tsv.h)
-//   cdstool ipadic DIR OUTDIR         SEI.cds and MEI.cds from DIR/Noun.name.csv of mecab-ipadic
+//   cdstool tables IPADIC JUMAN ENAMDICT OUTDIR
+//                                     SEI.cds and MEI.cds from mecab-ipadic, juman-dic and ENAMDICT
 #include "cds.h"
 #include "cp932.h"
-#include "ipadic.h"
+#include "nametables.h"
 #include "tsv.h"
 
 #include <cstdio>
 #include <cstring>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +21,11 @@ constexpr const char* kUsage =
     "usage:\n"
     "  cdstool dump FILE.cds           write the table as tab-separated UTF-8 text to standard output\n"
     "  cdstool build IN.tsv OUT.cds    write a binary table from such text\n"
-    "  cdstool ipadic DIR OUTDIR       build SEI.cds and MEI.cds from DIR/Noun.name.csv (mecab-ipadic)\n"
+    "  cdstool tables IPADIC JUMAN ENAMDICT OUTDIR\n"
+    "                                  build SEI.cds and MEI.cds from IPADIC/Noun.name.csv (mecab-ipadic),\n"
+    "                                  JUMAN/dic/Noun.koyuu.dic (juman-dic) and the file ENAMDICT;\n"
+    "                                  on Debian: /usr/share/mecab/dic/ipadic /usr/share/juman\n"
+    "                                  /usr/share/edict/enamdict\n"
     "\n"
     "Text form: the first line names the fields, \"name:string(W)\", \"name:string\" (width of the\n"
     "longest value) or \"name:int32\"; then one line per row, cells separated by tabs. A cell that is\n"
@@ -104,25 +108,39 @@ int Build(const std::string& in, const std::string& out)
     return 0;
 }
 
-int Ipadic(const std::string& dir, const std::string& outDir)
+int Tables(const std::string& ipadicDir, const std::string& jumanDir, const std::string& enamdictPath,
+           const std::string& outDir)
 {
-    const std::string csvPath = dir + "/Noun.name.csv";
+    const std::string csvPath = ipadicDir + "/Noun.name.csv";
+    const std::string jumanPath = jumanDir + "/dic/Noun.koyuu.dic";
     const std::vector<char> csv = ReadFile(csvPath);
-    hg::tools::IpadicTables tables;
+    const std::vector<char> juman = ReadFile(jumanPath);
+    const std::vector<char> enamdict = ReadFile(enamdictPath);
+    hg::tools::NameTables tables;
     try {
-        tables = hg::tools::BuildIpadicTables(std::string_view(csv.data(), csv.size()));
+        tables = hg::tools::BuildNameTables(std::string_view(csv.data(), csv.size()),
+                                            std::string_view(juman.data(), juman.size()),
+                                            std::string_view(enamdict.data(), enamdict.size()));
     } catch (const std::runtime_error& e) {
-        throw Failure(csvPath + ": " + e.what());
+        throw Failure(std::string(e.what()) + " (reading " + csvPath + ", " + jumanPath + ", " + enamdictPath + ")");
     }
     WriteTable(outDir + "/SEI.cds", tables.sei);
     WriteTable(outDir + "/MEI.cds", tables.mei);
-    const std::uint64_t s = tables.sei.rows.size(), g = tables.mei.rows.size();
-    std::printf("surnames:    %zu candidates, S = %llu\n", tables.surnameCandidates, static_cast<unsigned long long>(s));
-    std::printf("given names: %zu candidates, G = %llu\n", tables.givenCandidates, static_cast<unsigned long long>(g));
-    std::printf("pair period lcm(S+1, G+1) = %llu (gcd %llu; the longest run is %llu names)\n",
-                static_cast<unsigned long long>(std::lcm(s + 1, g + 1)),
-                static_cast<unsigned long long>(std::gcd(s + 1, g + 1)),
-                static_cast<unsigned long long>(hg::tools::kLongestRun));
+    const hg::tools::RepeatFigures& f = tables.figures;
+    auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+    std::printf("surnames:    %zu written names, %zu ranked by juman-dic; S = %llu\n", tables.surnameCandidates,
+                tables.rankedSurnames, u(f.s));
+    std::printf("given names: %zu written names, %zu ranked by juman-dic; G = %llu, %zu with a gender\n",
+                tables.givenCandidates, tables.rankedGivenNames, u(f.g), tables.givenWithGender);
+    std::printf("P = (S+1)(G+1) = %llu, d = %llu: a name with a last record repeats after d-1 = %llu or P-d = %llu "
+                "names at the soonest (the longest run is %llu)\n",
+                u(f.p), u(f.d), u(f.d - 1), u(f.p - f.d), u(hg::tools::kLongestRun));
+    if (!tables.jumanSkipped.empty()) {
+        std::printf("juman-dic ranked names the tables cannot hold (%zu):", tables.jumanSkipped.size());
+        for (const std::string& name : tables.jumanSkipped)
+            std::printf(" %s", name.c_str());
+        std::printf("\n");
+    }
     return 0;
 }
 
@@ -136,8 +154,8 @@ int main(int argc, char** argv)
             return Dump(args[1]);
         if (args.size() == 3 && args[0] == "build")
             return Build(args[1], args[2]);
-        if (args.size() == 3 && args[0] == "ipadic")
-            return Ipadic(args[1], args[2]);
+        if (args.size() == 5 && args[0] == "tables")
+            return Tables(args[1], args[2], args[3], args[4]);
         if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
             std::fputs(kUsage, stdout);
             return 0;

@@ -2,6 +2,7 @@
 #include "cds.h"
 
 #include "cp932.h"
+#include "nametable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string>
@@ -54,8 +56,9 @@ struct Expected {
     std::size_t maxKanji;
 };
 
-// Fields in order, no NULL, kanji names with hiragana readings of at most 7 characters, values
-// within their widths, each (kanji, reading) pair once.
+// Fields in order; the written name and its reading never NULL, kanji names with hiragana readings
+// of at most 7 characters, values within their widths, each written name once; "頻度" (the last
+// field) NULL or a positive share.
 void ExpectNameTable(const cds::Table& t, const Expected& e)
 {
     ASSERT_EQ(t.fields.size(), e.names.size()) << e.file;
@@ -64,13 +67,14 @@ void ExpectNameTable(const cds::Table& t, const Expected& e)
         EXPECT_EQ(t.fields[f].kind, e.kinds[f]) << e.file << " field " << f + 1;
     }
     ASSERT_FALSE(t.rows.empty());
-    std::set<std::pair<std::string, std::string>> pairs;
+    std::set<std::string> written;
     int failures = 0;
     for (std::size_t r = 0; r < t.rows.size() && failures < 5; ++r) {
         const std::vector<cds::Value>& row = t.rows[r];
-        const bool complete = std::all_of(row.begin(), row.end(), [](const cds::Value& v) { return v.has_value(); });
-        if (!complete) {
-            ADD_FAILURE() << e.file << " row " << r + 1 << " has a NULL";
+        const bool complete = std::all_of(row.begin(), row.end() - 1, [](const cds::Value& v) { return v.has_value(); });
+        const cds::Value& frequency = row.back();
+        if (!complete || (frequency && std::atoi(frequency->c_str()) <= 0)) {
+            ADD_FAILURE() << e.file << " row " << r + 1 << " has a NULL or a share that is not positive";
             ++failures;
             continue;
         }
@@ -80,10 +84,10 @@ void ExpectNameTable(const cds::Table& t, const Expected& e)
                         std::all_of(kanji.begin(), kanji.end(), IsKanji) && !reading.empty() && reading.size() <= 7 &&
                         std::all_of(reading.begin(), reading.end(), IsHiragana) &&
                         row[0]->size() <= std::size_t(t.fields[0].width) && row[1]->size() <= std::size_t(t.fields[1].width) &&
-                        pairs.emplace(*row[0], *row[1]).second;
+                        written.insert(*row[0]).second;
         if (!ok) {
             ADD_FAILURE() << e.file << " row " << r + 1 << ": " << cp932::ToUtf8Lossy(*row[0]) << " / "
-                          << cp932::ToUtf8Lossy(*row[1]) << " (bad characters, length or width, or a repeated pair)";
+                          << cp932::ToUtf8Lossy(*row[1]) << " (bad characters, length or width, or a repeated name)";
             ++failures;
         }
     }
@@ -93,31 +97,180 @@ TEST(ShippedTables, Sei_Read_HasItsFieldsAndKanjiSurnamesWithHiraganaReadings)
 {
     const cds::Table sei = Load("SEI.cds");
     ExpectNameTable(sei, {"SEI.cds",
-                          {"姓", "姓よみ", "SEED1", "SEED2", "SEED3"},
-                          {FieldKind::String, FieldKind::String, FieldKind::Int32, FieldKind::Int32, FieldKind::Int32},
+                          {"姓", "姓よみ", "SEED1", "SEED2", "SEED3", "頻度"},
+                          {FieldKind::String, FieldKind::String, FieldKind::Int32, FieldKind::Int32, FieldKind::Int32,
+                           FieldKind::Int32},
                           4});
-    ASSERT_EQ(sei.fields.size(), 5u);
+    ASSERT_EQ(sei.fields.size(), 6u);
     EXPECT_EQ(sei.fields[0].width, 8);
     EXPECT_EQ(sei.fields[1].width, 14);
+    std::set<std::string> numbers;
+    for (const std::vector<cds::Value>& row : sei.rows)
+        numbers.insert(row[2].value_or("") + "/" + row[3].value_or("") + "/" + row[4].value_or(""));
+    EXPECT_EQ(numbers.size(), sei.rows.size()) << "SEED1 numbers the records";
 }
 
-TEST(ShippedTables, Mei_Read_HasItsFieldsAndKanjiGivenNamesWithHiraganaReadings)
+TEST(ShippedTables, Mei_Read_HasItsFieldsAndKanjiGivenNamesWithHiraganaReadingsAndGenders)
 {
     const cds::Table mei = Load("MEI.cds");
-    ExpectNameTable(mei, {"MEI.cds", {"名", "名よみ"}, {FieldKind::String, FieldKind::String}, 126});
-    ASSERT_EQ(mei.fields.size(), 2u);
+    ExpectNameTable(mei, {"MEI.cds",
+                          {"名", "名よみ", "性別", "頻度"},
+                          {FieldKind::String, FieldKind::String, FieldKind::String, FieldKind::Int32},
+                          126});
+    ASSERT_EQ(mei.fields.size(), 4u);
     EXPECT_GE(mei.fields[0].width, 8);
     EXPECT_EQ(mei.fields[1].width, 14);
+    std::map<std::string, std::size_t> genders;
+    for (const std::vector<cds::Value>& row : mei.rows)
+        ++genders[cp932::ToUtf8Lossy(row[2].value_or("NULL"))];
+    EXPECT_GT(genders["男"], 0u);
+    EXPECT_GT(genders["女"], 0u);
+    EXPECT_EQ(genders["男"] + genders["女"] + genders[""], mei.rows.size()) << "性別 is 男, 女 or empty";
 }
 
-TEST(ShippedTables, Counts_Read_NoPairRepeatsWithinTheLongestRun)
+// Names whose record shows the building rules: the usual reading (juman-dic's over a rarer one
+// ipadic prefers: 出口 でぐち, not いでぐち), a name only juman-dic has (八幡), the share per
+// million (鈴木 0.00961), ENAMDICT's m and f markers (徹 has both), and unranked names.
+TEST(ShippedTables, Names_Read_KnownNamesHaveTheirUsualReadingGenderAndShare)
 {
-    // The tables advance together one record per name and use their last record twice per pass,
-    // so the pair period is lcm(S + 1, G + 1).
-    const std::uint64_t s = Load("SEI.cds").rows.size();
-    const std::uint64_t g = Load("MEI.cds").rows.size();
-    EXPECT_EQ(std::gcd(s + 1, g + 1), 1u) << "S = " << s << ", G = " << g;
-    EXPECT_GE((s + 1) * (g + 1), kLongestRun) << "S = " << s << ", G = " << g;
+    const cds::Table sei = Load("SEI.cds");
+    const cds::Table mei = Load("MEI.cds");
+    const struct {
+        const cds::Table& table;
+        const char* kanji;
+        const char* reading;
+        const char* gender; // nullptr: SEI.cds, which has none
+        const char* perMillion; // nullptr: NULL
+    } cases[] = {
+        {sei, "高橋", "たかはし", nullptr, "7580"}, {sei, "渋谷", "しぶや", nullptr, "4940"},
+        {sei, "出口", "でぐち", nullptr, "2800"},   {sei, "鈴木", "すずき", nullptr, "9610"},
+        {sei, "八幡", "やわた", nullptr, "1700"},   {sei, "小鹿", "こじか", nullptr, nullptr},
+        {mei, "幸子", "さちこ", "女", "1650"},      {mei, "一郎", "いちろう", "男", "1420"},
+        {mei, "徹", "とおる", "", "1550"},          {mei, "鴎外", "おうがい", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto row = std::find_if(c.table.rows.begin(), c.table.rows.end(),
+                                      [&](const std::vector<cds::Value>& r) { return r[0] == cp932::FromUtf8(c.kanji); });
+        ASSERT_NE(row, c.table.rows.end()) << c.kanji;
+        EXPECT_EQ((*row)[1], cp932::FromUtf8(c.reading)) << c.kanji;
+        if (c.gender) {
+            EXPECT_EQ((*row)[2], cp932::FromUtf8(c.gender)) << c.kanji;
+        }
+        EXPECT_EQ(row->back(), c.perMillion ? cds::Value(c.perMillion) : std::nullopt) << c.kanji;
+    }
+}
+
+// The tables advance together one record per name and use their last record twice per pass. With
+// a = S + 1 and b = G + 1 coprime the names repeat with period P = a·b; a name of the surname
+// table's last record comes back after d or P - d names (d ≡ 1 mod a, d ≡ 0 mod b), one of the
+// given-name table's last record after d - 1 or P + 1 - d names.
+struct Rule {
+    std::uint64_t s, g, p, d;
+};
+
+Rule RuleOf(std::uint64_t s, std::uint64_t g)
+{
+    const std::uint64_t a = s + 1, b = g + 1;
+    std::uint64_t d = b;
+    while (d % a != 1 && d < a * b) // at most a steps
+        d += b;
+    return {s, g, a * b, d};
+}
+
+TEST(ShippedTables, Counts_Read_KeepEveryNameButOneDistinctWithinTheLongestRun)
+{
+    const Rule r = RuleOf(Load("SEI.cds").rows.size(), Load("MEI.cds").rows.size());
+    ASSERT_EQ(std::gcd(r.s + 1, r.g + 1), 1u) << "S = " << r.s << ", G = " << r.g;
+    ASSERT_LT(r.d, r.p);
+    EXPECT_GE(r.d - 1, kLongestRun) << "S = " << r.s << ", G = " << r.g << ", d = " << r.d;
+    EXPECT_GE(r.p - r.d, kLongestRun) << "S = " << r.s << ", G = " << r.g << ", d = " << r.d;
+}
+
+// Where the tables stand: phase p of a table with n records is on record min(p, n - 1); p = n is
+// the second use of the last record.
+struct Phases {
+    std::uint64_t sei, mei;
+};
+
+// Plays `count` names from `start` and counts the names shown before. The written names of a table
+// are all different (checked above) and the kanji line joins them with a full-width space that no
+// name holds, so a kanji line comes back exactly when a (surname record, given-name record) pair
+// does; the pairs are kept in a bitmap of S × G bits. `lastPairRepeats` counts repeats of the pair
+// of both last records.
+std::uint64_t CountRepeats(const Rule& r, Phases start, std::uint64_t count, std::uint64_t& lastPairRepeats)
+{
+    // Plain arithmetic on a raw array: this loop runs 59 million times per start, also in the
+    // unoptimised sanitizer build.
+    std::vector<std::uint64_t> bitmap((r.s * r.g + 63) / 64);
+    std::uint64_t* const seen = bitmap.data();
+    const std::uint64_t s = r.s, g = r.g, lastPair = (s - 1) * g + (g - 1);
+    std::uint64_t repeats = 0, lastRepeats = 0;
+    std::uint64_t ps = start.sei, pm = start.mei;
+    for (std::uint64_t n = 0; n < count; ++n) {
+        const std::uint64_t bit = (ps < s ? ps : s - 1) * g + (pm < g ? pm : g - 1);
+        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        if (seen[bit >> 6] & mask) {
+            ++repeats;
+            lastRepeats += bit == lastPair;
+        }
+        seen[bit >> 6] |= mask;
+        ps = ps == s ? 0 : ps + 1;
+        pm = pm == g ? 0 : pm + 1;
+    }
+    lastPairRepeats = lastRepeats;
+    return repeats;
+}
+
+TEST(ShippedTables, Run_LongestFromSeveralStarts_RepeatsNoNameButTheOneOfBothLastRecords)
+{
+    const cds::Table sei = Load("SEI.cds");
+    const cds::Table mei = Load("MEI.cds");
+    const Rule r = RuleOf(sei.rows.size(), mei.rows.size());
+    ASSERT_GE(r.s, 3u);
+    ASSERT_GE(r.g, 5u);
+
+    // The phases above step as the tool's tables do: compare over more than a pass of each.
+    TNameTable tblSei("tblSei"), tblMei("tblMei");
+    tblSei.Assign(sei);
+    tblMei.Assign(mei);
+    tblSei.GoFirst();
+    tblSei.MoveForward(std::int32_t(r.s - 3));
+    tblMei.GoFirst();
+    tblMei.MoveForward(std::int32_t(r.g - 5));
+    std::uint64_t ps = r.s - 3, pm = r.g - 5;
+    for (std::uint64_t n = 0; n < r.s + r.g + 10; ++n) {
+        ASSERT_EQ(*tblSei.FieldValue(cp932::FromUtf8("姓")), *sei.rows[std::min(ps, r.s - 1)][0]) << "name " << n;
+        ASSERT_EQ(*tblMei.FieldValue(cp932::FromUtf8("名")), *mei.rows[std::min(pm, r.g - 1)][0]) << "name " << n;
+        AdvanceNameTables(tblSei, tblMei);
+        ps = ps == r.s ? 0 : ps + 1;
+        pm = pm == r.g ? 0 : pm + 1;
+    }
+
+    // The name of both last records comes at phases (S - 1, G - 1) and (S, G) one name later
+    // (both tables wrap together), then d and P + 1 - d names after the first: unless P > 3 × the
+    // longest run, the last two are close enough to fall into one run. Every other name waits P.
+    auto after = [&](std::uint64_t k) { return Phases{(r.s - 1 + k) % (r.s + 1), (r.g - 1 + k) % (r.g + 1)}; };
+    const std::uint64_t nearer = std::min(r.d, r.p + 1 - r.d), farther = std::max(r.d, r.p + 1 - r.d);
+    const int lateMeetings = farther - nearer + 4 <= kLongestRun ? 1 : 0;
+    const struct {
+        const char* what;
+        Phases start;
+        int repeats; // -1: 0 or 1
+    } cases[] = {
+        {"both tables wrap together at once", after(0), 1},
+        {"just after both tables wrapped together", after(2), 0},
+        {"the last records' later meetings", after(nearer - 3), lateMeetings},
+        {"the given-name table's last record, second use", {1234 % r.s, r.g}, -1},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t lastPair = 0;
+        const std::uint64_t repeats = CountRepeats(r, c.start, kLongestRun, lastPair);
+        if (c.repeats >= 0)
+            EXPECT_EQ(repeats, std::uint64_t(c.repeats)) << c.what;
+        else
+            EXPECT_LE(repeats, 1u) << c.what;
+        EXPECT_EQ(lastPair, repeats) << c.what << ": only the name of both last records may come back";
+    }
 }
 
 #ifdef __linux__
@@ -128,11 +281,17 @@ std::vector<char> Bytes(const std::filesystem::path& path)
 }
 #endif
 
-TEST(ShippedTables, Files_Rebuild_FromIpadicGivesTheSameBytes)
+TEST(ShippedTables, Files_Rebuild_FromTheDictionariesGivesTheSameBytes)
 {
     const std::filesystem::path ipadic = "/usr/share/mecab/dic/ipadic";
+    const std::filesystem::path juman = "/usr/share/juman";
+    const std::filesystem::path enamdict = "/usr/share/edict/enamdict";
     if (!std::filesystem::exists(ipadic / "Noun.name.csv"))
         GTEST_SKIP() << "mecab-ipadic is not installed";
+    if (!std::filesystem::exists(juman / "dic" / "Noun.koyuu.dic"))
+        GTEST_SKIP() << "juman-dic is not installed";
+    if (!std::filesystem::exists(enamdict))
+        GTEST_SKIP() << "enamdict is not installed";
 #ifdef __linux__
     // cdstool is built into the same folder as this test.
     const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "cdstool";
@@ -140,7 +299,8 @@ TEST(ShippedTables, Files_Rebuild_FromIpadicGivesTheSameBytes)
         GTEST_SKIP() << tool << " is not built";
     const std::filesystem::path out = std::filesystem::temp_directory_path() / ("hg_rebuild_" + std::to_string(::getpid()));
     std::filesystem::create_directories(out);
-    const std::string command = "\"" + tool.string() + "\" ipadic \"" + ipadic.string() + "\" \"" + out.string() + "\" >/dev/null";
+    const std::string command = "\"" + tool.string() + "\" tables \"" + ipadic.string() + "\" \"" + juman.string() +
+                                "\" \"" + enamdict.string() + "\" \"" + out.string() + "\" >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_TRUE(Bytes(out / "SEI.cds") == Bytes(DataPath("SEI.cds"))) << "SEI.cds differs from its rebuild";
     EXPECT_TRUE(Bytes(out / "MEI.cds") == Bytes(DataPath("MEI.cds"))) << "MEI.cds differs from its rebuild";

@@ -1,0 +1,331 @@
+#include "dictionaries.h"
+
+#include "cp932.h"
+
+#include <algorithm>
+#include <tuple>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hg::tools {
+
+namespace {
+
+// EUC-JP to code page 932. JIS X 0208 characters map arithmetically, half-width katakana
+// (8E xx) become xx; JIS X 0212 (8F xx xx) has no code page 932 form.
+std::optional<std::string> EucJpToCp932(std::string_view s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        if (i + 1 >= s.size())
+            return std::nullopt;
+        const unsigned d = static_cast<unsigned char>(s[i + 1]);
+        if (c == 0x8E && d >= 0xA1 && d <= 0xDF) {
+            out += char(d);
+        } else if (c >= 0xA1 && c <= 0xFE && d >= 0xA1 && d <= 0xFE) {
+            const unsigned j1 = c - 0x80, j2 = d - 0x80;
+            const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
+            const unsigned s2 = j2 + ((j1 & 1) ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E);
+            out += char(s1);
+            out += char(s2);
+        } else {
+            return std::nullopt;
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string Utf8(std::u32string_view cps)
+{
+    std::string out;
+    for (char32_t cp : cps) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+constexpr char32_t kRepeatMark = 0x3005; // 々
+
+bool IsKanji(char32_t c)
+{
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// Kanji only; 々 repeats the character before it, so it cannot come first.
+bool IsKanjiName(std::u32string_view name)
+{
+    if (name.empty() || name[0] == kRepeatMark)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char32_t c) { return IsKanji(c) || c == kRepeatMark; });
+}
+
+// Katakana to hiragana (ァ-ン to ぁ-ん). Nothing unless every character ends up in ぁ-ん, the
+// hiragana code page 932 has: ヴ ヵ ヶ (ゔ ゕ ゖ), ー, ・ and anything else leave the name out.
+std::optional<std::u32string> Hiragana(std::u32string_view katakana)
+{
+    std::u32string out;
+    for (char32_t c : katakana) {
+        if (c < 0x30A1 || c > 0x30F3)
+            return std::nullopt;
+        out += char32_t(c - 0x60);
+    }
+    return out;
+}
+
+constexpr std::size_t kSurnameChars = 4;
+constexpr std::size_t kReadingChars = 7;
+
+std::vector<std::string_view> Lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The kanji in code page 932 when the tables can hold it as a name of this kind.
+std::optional<std::string> KanjiName(NameKind kind, const std::string& utf8)
+{
+    const std::u32string chars = cp932::Utf8CodePoints(utf8);
+    if (!IsKanjiName(chars) || (kind == NameKind::Surname && chars.size() > kSurnameChars))
+        return std::nullopt;
+    return cp932::TryFromUtf8(utf8);
+}
+
+// The reading in code page 932 when it is 1-7 characters of ぁ-ん.
+std::optional<std::string> HiraganaReading(std::u32string_view chars)
+{
+    if (chars.empty() || chars.size() > kReadingChars ||
+        !std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x3041 && c <= 0x3093; }))
+        return std::nullopt;
+    return cp932::TryFromUtf8(Utf8(chars));
+}
+
+std::vector<std::string_view> Split(std::string_view line, char separator)
+{
+    std::vector<std::string_view> cols;
+    for (std::size_t p = 0;;) {
+        const std::size_t at = line.find(separator, p);
+        cols.push_back(line.substr(p, at == std::string_view::npos ? std::string_view::npos : at - p));
+        if (at == std::string_view::npos)
+            return cols;
+        p = at + 1;
+    }
+}
+
+// The text between `open` and the next `close` after it, or nothing.
+std::optional<std::string_view> Between(std::string_view line, std::string_view open, char close)
+{
+    const std::size_t start = line.find(open);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t from = start + open.size();
+    const std::size_t end = line.find(close, from);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return line.substr(from, end - from);
+}
+
+std::optional<std::int32_t> Decimal(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 9)
+        return std::nullopt;
+    std::int32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "0.00961" as a share per million, rounded half up: 9610. Shares are at most 1.
+std::optional<std::int32_t> PerMillion(std::string_view share)
+{
+    const std::size_t dot = share.find('.');
+    const std::optional<std::int32_t> whole = Decimal(share.substr(0, dot));
+    if (!whole || *whole > 1)
+        return std::nullopt;
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : share.substr(dot + 1);
+    if (dot != std::string_view::npos && fraction.empty())
+        return std::nullopt;
+    std::int32_t value = *whole * 1000000;
+    std::int32_t scale = 100000;
+    for (std::size_t i = 0; i < fraction.size(); ++i) {
+        const char c = fraction[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        if (scale > 0)
+            value += (c - '0') * scale;
+        else if (i == 6 && c >= '5')
+            ++value;
+        scale /= 10;
+    }
+    return value;
+}
+
+} // namespace
+
+std::vector<IpadicName> ReadIpadicNames(std::string_view csv)
+{
+    const std::string& noun = HG_SJIS("名詞");
+    const std::string& proper = HG_SJIS("固有名詞");
+    const std::string& person = HG_SJIS("人名");
+    const std::string& surname = HG_SJIS("姓");
+    const std::string& given = HG_SJIS("名");
+    std::vector<IpadicName> names;
+    std::size_t lineNumber = 0;
+    for (std::string_view line : Lines(csv)) {
+        ++lineNumber;
+        if (line.empty())
+            continue;
+        const std::vector<std::string_view> cols = Split(line, ',');
+        if (cols.size() < 12)
+            throw std::runtime_error("line " + std::to_string(lineNumber) + ": " + std::to_string(cols.size()) +
+                                     " columns; Noun.name.csv has 13");
+        auto col = [&](std::size_t i) { return EucJpToCp932(cols[i]).value_or(std::string()); };
+        if (col(4) != noun || col(5) != proper || col(6) != person)
+            continue;
+        const std::string kindText = col(7);
+        if (kindText != surname && kindText != given)
+            continue;
+        const NameKind kind = kindText == surname ? NameKind::Surname : NameKind::GivenName;
+        const std::optional<std::int32_t> cost = Decimal(cols[3]);
+        if (!cost)
+            throw std::runtime_error("line " + std::to_string(lineNumber) + ": the cost is not a number");
+
+        const std::optional<std::string> kanji = EucJpToCp932(cols[0]);
+        const std::optional<std::string> kanjiUtf8 = kanji ? cp932::TryToUtf8(*kanji) : std::nullopt;
+        const std::optional<std::string> katakana = EucJpToCp932(cols[11]);
+        const std::optional<std::string> katakanaUtf8 = katakana ? cp932::TryToUtf8(*katakana) : std::nullopt;
+        if (!kanjiUtf8 || !katakanaUtf8)
+            continue;
+        std::optional<std::string> name = KanjiName(kind, *kanjiUtf8);
+        const std::optional<std::u32string> hiragana = Hiragana(cp932::Utf8CodePoints(*katakanaUtf8));
+        std::optional<std::string> reading = hiragana ? HiraganaReading(*hiragana) : std::nullopt;
+        if (!name || !reading)
+            continue;
+        names.push_back({kind, *std::move(name), *std::move(reading), *cost});
+    }
+    std::sort(names.begin(), names.end(), [](const IpadicName& x, const IpadicName& y) {
+        return std::tie(x.kind, x.kanji, x.reading, x.cost) < std::tie(y.kind, y.kanji, y.reading, y.cost);
+    });
+    // The first of equal (kind, kanji, reading) has the lowest cost.
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const IpadicName& x, const IpadicName& y) {
+                                return x.kind == y.kind && x.kanji == y.kanji && x.reading == y.reading;
+                            }),
+                names.end());
+    return names;
+}
+
+JumanNames ReadJumanRankedNames(std::string_view dic)
+{
+    JumanNames result;
+    std::size_t lineNumber = 0;
+    for (std::string_view line : Lines(dic)) {
+        ++lineNumber;
+        const std::optional<std::string_view> meaning = Between(line, "(\xE6\x84\x8F\xE5\x91\xB3\xE6\x83\x85\xE5\xA0\xB1 \"", '"'); // 意味情報
+        if (!meaning)
+            continue;
+        // 人名:日本:姓:RANK:SHARE or 人名:日本:名:RANK:SHARE
+        const std::vector<std::string_view> parts = Split(*meaning, ':');
+        if (parts.size() != 5 || parts[0] != "\xE4\xBA\xBA\xE5\x90\x8D" || parts[1] != "\xE6\x97\xA5\xE6\x9C\xAC") // 人名, 日本
+            continue;
+        NameKind kind;
+        if (parts[2] == "\xE5\xA7\x93") // 姓
+            kind = NameKind::Surname;
+        else if (parts[2] == "\xE5\x90\x8D") // 名
+            kind = NameKind::GivenName;
+        else
+            continue;
+        const std::optional<std::int32_t> rank = Decimal(parts[3]);
+        const std::optional<std::int32_t> perMillion = PerMillion(parts[4]);
+        if (!rank || !perMillion)
+            throw std::runtime_error("line " + std::to_string(lineNumber) + ": rank or share is not a number");
+        const std::optional<std::string_view> reading = Between(line, "(\xE8\xAA\xAD\xE3\x81\xBF ", ')'); // 読み
+        // The headwords: "鈴木" or "(誠 1.1)", a word with an optional weight, possibly several.
+        const std::size_t head = line.find("(\xE8\xA6\x8B\xE5\x87\xBA\xE3\x81\x97\xE8\xAA\x9E "); // 見出し語
+        const std::size_t headEnd = line.find("(\xE6\x84\x8F\xE5\x91\xB3");                       // 意味
+        if (!reading || head == std::string_view::npos || headEnd == std::string_view::npos || headEnd < head)
+            throw std::runtime_error("line " + std::to_string(lineNumber) + ": a ranked name without reading or headword");
+        std::string words(line.substr(head + 1, headEnd - head - 1));
+        std::replace(words.begin(), words.end(), '(', ' ');
+        std::replace(words.begin(), words.end(), ')', ' ');
+        const std::vector<std::string_view> tokens = Split(words, ' ');
+        const std::optional<std::string> hiragana = HiraganaReading(cp932::Utf8CodePoints(*reading));
+        for (std::size_t i = 1; i < tokens.size(); ++i) { // tokens[0] is 見出し語
+            const std::string_view word = tokens[i];
+            if (word.empty() || word.find_first_not_of("0123456789.") == std::string_view::npos)
+                continue;
+            std::optional<std::string> kanji = KanjiName(kind, std::string(word));
+            if (!kanji || !hiragana) {
+                result.skipped.push_back(std::string(word) + " (" + std::string(*reading) + ")");
+                continue;
+            }
+            result.names.push_back({kind, *std::move(kanji), *hiragana, *rank, *perMillion});
+        }
+    }
+    return result;
+}
+
+EnamdictGenders ReadEnamdictGenders(std::string_view enamdict)
+{
+    EnamdictGenders genders;
+    for (std::string_view line : Lines(enamdict)) {
+        // KANJI [reading] /(tags) gloss/(tags) gloss/...
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos || line.substr(space, 2) != " [")
+            continue;
+        const std::size_t close = line.find(']', space);
+        if (close == std::string_view::npos)
+            continue;
+        GenderMarks marks;
+        for (std::size_t at = line.find("/(", close); at != std::string_view::npos; at = line.find("/(", at + 2)) {
+            const std::size_t end = line.find(')', at);
+            if (end == std::string_view::npos)
+                break;
+            for (std::string_view tag : Split(line.substr(at + 2, end - at - 2), ',')) {
+                marks.male = marks.male || tag == "m";
+                marks.female = marks.female || tag == "f";
+            }
+        }
+        if (!marks.male && !marks.female)
+            continue;
+        std::optional<std::string> kanji = EucJpToCp932(line.substr(0, space));
+        std::optional<std::string> reading = EucJpToCp932(line.substr(space + 2, close - space - 2));
+        if (!kanji || !reading)
+            continue;
+        GenderMarks& entry = genders[{*std::move(kanji), *std::move(reading)}];
+        entry.male = entry.male || marks.male;
+        entry.female = entry.female || marks.female;
+    }
+    return genders;
+}
+
+} // namespace hg::tools
