@@ -57,6 +57,22 @@ constexpr std::string_view kCrLf = "\r\n";
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
 #endif
 
+#ifdef _WIN32
+// The running executable and an open help file are locked against writing there; the tables
+// are not open once loaded, but Windows has no inode numbers to compare cheaply: by full path.
+bool IsToolFile(const std::string& path, const IRunWindow& window)
+{
+    char full[MAX_PATH];
+    if (!::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr))
+        return false;
+    for (const std::string& own : window.ToolFiles()) {
+        char ownFull[MAX_PATH];
+        if (::GetFullPathNameA(own.c_str(), MAX_PATH, ownFull, nullptr) && ::lstrcmpiA(full, ownFull) == 0)
+            return true;
+    }
+    return false;
+}
+#else
 bool StatPath(const std::string& path, hg_stat_t& st) { return HG_STAT(path.c_str(), &st) == 0; }
 
 // One of the tool's own files (its tables, its help file, itself): the same file by identity,
@@ -66,19 +82,14 @@ bool IsToolFile(const std::string& path, const IRunWindow& window)
     hg_stat_t target{};
     if (!StatPath(path, target))
         return false;
-#ifdef _WIN32
-    // No inode numbers here; the running executable and the open help file are locked anyway.
-    (void)window;
-    return false;
-#else
     for (const std::string& own : window.ToolFiles()) {
         hg_stat_t st{};
         if (StatPath(own, st) && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
             return true;
     }
     return false;
-#endif
 }
+#endif
 
 } // namespace
 

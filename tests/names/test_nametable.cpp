@@ -133,13 +133,19 @@ TEST(NameTable, FieldValue_UnknownFieldAndClosedTableGiveFieldNotFound)
 }
 
 // The folder name holds characters that code page 932 lacks or maps elsewhere: the tables are
-// found beside an executable wherever it lies.
+// found beside an executable wherever it lies. (On Windows a path is code page 932 itself.)
+#ifdef _WIN32
+const std::string kFolderPrefix = "hg_load_";
+#else
+const std::string kFolderPrefix = "hg_load_café〜_";
+#endif
+
 class LoadNameTablesTest : public testing::Test {
 protected:
     void SetUp() override
     {
         dir_ = std::filesystem::temp_directory_path() /
-               ("hg_load_café〜_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               (kFolderPrefix + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
