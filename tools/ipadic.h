@@ -25,8 +25,8 @@ namespace hg::tools {
 inline constexpr std::uint64_t kLongestRun = 59124873;
 
 struct IpadicTables {
-    cds::Table sei; // 姓 (string 8), 姓よみ (string 14), SEED1..SEED3 (int32)
-    cds::Table mei; // 名, 名よみ (strings; width 8 and 14, or the longest value if wider)
+    cds::TableData sei; // 姓 (string 8), 姓よみ (string 14), SEED1..SEED3 (int32)
+    cds::TableData mei; // 名, 名よみ (strings; width 8 and 14, or the longest value if wider)
     std::size_t surnameCandidates = 0;
     std::size_t givenCandidates = 0;
 };

@@ -63,19 +63,21 @@ void ExpectNameTable(const cds::Table& t, const Expected& e)
         EXPECT_EQ(t.fields[f].name, cp932::FromUtf8(e.names[f])) << e.file << " field " << f + 1;
         EXPECT_EQ(t.fields[f].kind, e.kinds[f]) << e.file << " field " << f + 1;
     }
-    ASSERT_FALSE(t.rows.empty());
+    ASSERT_NE(t.RowCount(), 0u);
     std::set<std::pair<std::string, std::string>> pairs;
     int failures = 0;
-    for (std::size_t r = 0; r < t.rows.size() && failures < 5; ++r) {
-        const std::vector<cds::Value>& row = t.rows[r];
-        const bool complete = std::all_of(row.begin(), row.end(), [](const cds::Value& v) { return v.has_value(); });
+    for (std::size_t r = 0; r < t.RowCount() && failures < 5; ++r) {
+        std::vector<std::optional<std::string_view>> row;
+        for (std::size_t f = 0; f < t.fields.size(); ++f)
+            row.push_back(t.Cell(r, f));
+        const bool complete = std::all_of(row.begin(), row.end(), [](const auto& v) { return v.has_value(); });
         if (!complete) {
             ADD_FAILURE() << e.file << " row " << r + 1 << " has a NULL";
             ++failures;
             continue;
         }
-        const std::u32string kanji = CodePoints(*row[0]);
-        const std::u32string reading = CodePoints(*row[1]);
+        const std::u32string kanji = CodePoints(std::string(*row[0]));
+        const std::u32string reading = CodePoints(std::string(*row[1]));
         const bool ok = !kanji.empty() && kanji.size() <= e.maxKanji && kanji[0] != U'々' &&
                         std::all_of(kanji.begin(), kanji.end(), IsKanji) && !reading.empty() && reading.size() <= 7 &&
                         std::all_of(reading.begin(), reading.end(), IsHiragana) &&
@@ -114,8 +116,8 @@ TEST(ShippedTables, Counts_Read_NoPairRepeatsWithinTheLongestRun)
 {
     // The tables advance together one record per name and use their last record twice per pass,
     // so the pair period is lcm(S + 1, G + 1).
-    const std::uint64_t s = Load("SEI.cds").rows.size();
-    const std::uint64_t g = Load("MEI.cds").rows.size();
+    const std::uint64_t s = Load("SEI.cds").RowCount();
+    const std::uint64_t g = Load("MEI.cds").RowCount();
     EXPECT_EQ(std::gcd(s + 1, g + 1), 1u) << "S = " << s << ", G = " << g;
     EXPECT_GE((s + 1) * (g + 1), kLongestRun) << "S = " << s << ", G = " << g;
 }

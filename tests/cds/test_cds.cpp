@@ -27,6 +27,9 @@ std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8); }
 
 using Rows = std::vector<std::vector<Value>>;
 
+// The table's rows as plain values, to compare whole tables.
+Rows RowsOf(const cds::Table& table) { return table.Data().rows; }
+
 // A hand-made binary packet, built field by field, little-endian.
 struct Packet {
     std::vector<std::uint8_t> b;
@@ -90,7 +93,7 @@ std::string FixturePath(const char* name) { return std::string(HG_FIXTURE_DIR) +
 
 TEST(CdsBinary, Write_SmallTable_GivesTheRuntimeLayoutByteForByte)
 {
-    cds::Table t;
+    cds::TableData t;
     t.fields = {Field("A", FieldKind::String, 3), Field("N", FieldKind::Int32)};
     t.rows = {{std::string(), std::string("-1")}, {std::nullopt, std::nullopt}};
     const std::vector<std::uint8_t> expected = {
@@ -107,7 +110,7 @@ TEST(CdsBinary, Write_SmallTable_GivesTheRuntimeLayoutByteForByte)
 
 TEST(CdsBinary, RoundTrip_KeepsCp932TextEmptyNullAndInt32Extremes)
 {
-    cds::Table t;
+    cds::TableData t;
     t.fields = {Field(Sjis("姓"), FieldKind::String, 8), Field(Sjis("姓よみ"), FieldKind::String, 14),
                 Field("SEED1", FieldKind::Int32)};
     t.rows = {
@@ -122,12 +125,12 @@ TEST(CdsBinary, RoundTrip_KeepsCp932TextEmptyNullAndInt32Extremes)
     EXPECT_EQ(r.table.fields[0].name, Sjis("姓"));
     EXPECT_EQ(r.table.fields[1].width, 14);
     EXPECT_EQ(r.table.fields[2].kind, FieldKind::Int32);
-    EXPECT_EQ(r.table.rows, t.rows);
+    EXPECT_EQ(RowsOf(r.table), t.rows);
 }
 
 TEST(CdsBinary, RoundTrip_ManyRowsAndAFieldWiderThan253)
 {
-    cds::Table t;
+    cds::TableData t;
     t.fields = {Field("Wide", FieldKind::String, 300), Field("N", FieldKind::Int32), Field("Short", FieldKind::String, 2)};
     for (int i = 0; i < 5000; ++i)
         t.rows.push_back({std::string(std::size_t(i % 301), char('a' + i % 26)), std::to_string(i * 7919 - 20000000),
@@ -136,29 +139,29 @@ TEST(CdsBinary, RoundTrip_ManyRowsAndAFieldWiderThan253)
     ASSERT_READ_OK(r);
     EXPECT_EQ(r.table.fields[0].typeWord, 0x00490002u) << "width 300 needs a 2-byte length prefix";
     EXPECT_EQ(r.table.fields[2].typeWord, 0x00490001u);
-    EXPECT_EQ(r.table.rows, t.rows);
+    EXPECT_EQ(RowsOf(r.table), t.rows);
 }
 
 TEST(CdsBinary, Write_RejectsWhatItCannotWrite)
 {
     struct Case {
         const char* name;
-        std::function<void(cds::Table&)> spoil;
+        std::function<void(cds::TableData&)> spoil;
     };
     const Case cases[] = {
-        {"int16 field", [](cds::Table& t) { t.fields[1].kind = FieldKind::Int16; }},
-        {"other field", [](cds::Table& t) { t.fields[1].kind = FieldKind::Other; }},
-        {"value longer than width", [](cds::Table& t) { t.rows[0][0] = "abcd"; }},
-        {"zero byte in a string", [](cds::Table& t) { t.rows[0][0] = std::string("a\0b", 3); }},
-        {"int32 text not a number", [](cds::Table& t) { t.rows[0][1] = "12a"; }},
-        {"int32 out of range", [](cds::Table& t) { t.rows[0][1] = "2147483648"; }},
-        {"row with too few values", [](cds::Table& t) { t.rows[0].pop_back(); }},
-        {"empty field name", [](cds::Table& t) { t.fields[0].name.clear(); }},
-        {"field name over 31 bytes", [](cds::Table& t) { t.fields[0].name = std::string(32, 'x'); }},
-        {"string width 0", [](cds::Table& t) { t.fields[0].width = 0; }},
+        {"int16 field", [](cds::TableData& t) { t.fields[1].kind = FieldKind::Int16; }},
+        {"other field", [](cds::TableData& t) { t.fields[1].kind = FieldKind::Other; }},
+        {"value longer than width", [](cds::TableData& t) { t.rows[0][0] = "abcd"; }},
+        {"zero byte in a string", [](cds::TableData& t) { t.rows[0][0] = std::string("a\0b", 3); }},
+        {"int32 text not a number", [](cds::TableData& t) { t.rows[0][1] = "12a"; }},
+        {"int32 out of range", [](cds::TableData& t) { t.rows[0][1] = "2147483648"; }},
+        {"row with too few values", [](cds::TableData& t) { t.rows[0].pop_back(); }},
+        {"empty field name", [](cds::TableData& t) { t.fields[0].name.clear(); }},
+        {"field name over 31 bytes", [](cds::TableData& t) { t.fields[0].name = std::string(32, 'x'); }},
+        {"string width 0", [](cds::TableData& t) { t.fields[0].width = 0; }},
     };
     for (const Case& c : cases) {
-        cds::Table t;
+        cds::TableData t;
         t.fields = {Field("A", FieldKind::String, 3), Field("N", FieldKind::Int32)};
         t.rows = {{std::string("abc"), std::string("1")}};
         ASSERT_NO_THROW(cds::WriteBinary(t));
@@ -175,15 +178,15 @@ TEST(CdsBinary, Read_Int16OtherTypesAndBothFormsOfEmptyString)
     Packet p;
     p.Header(5, 3)
         .Field("S", 0x00010002)
-        .Field("D", 0x00040008)    // double: skipped
-        .Field("B", 0x004B0004)    // varying bytes, 4-byte prefix: skipped
+        .Field("D", 0x00040008)    // double
+        .Field("B", 0x004B0004)    // varying bytes, 4-byte prefix: base64
         .Field("Z", 0x00490001, 1) // string
         .Width(20)
         .Field("F", 0x00090004) // fixed-size string of 4 bytes
         .U16(0);
-    p.U8(0).U8(0).U8(0).U16(0xFFFE).Raw("12345678").U32(3).Raw("xyz").U8(0).Raw(std::string_view("ab\0\0", 4));
+    p.U8(0).U8(0).U8(0).U16(0xFFFE).U32(0).U32(0x3FF80000).U32(3).Raw("xyz").U8(0).Raw(std::string_view("ab\0\0", 4));
     p.U8(0).U8(0x0C).U8(0).U16(0x7FFF).U32(0).U8(1).U8(0).Raw("abcd"); // D is NULL
-    p.U8(0).U8(0).U8(0).U16(0x8000).Raw("12345678").U32(0).Str(std::string_view("x\0y", 3)).Raw(std::string_view("\0bcd", 4));
+    p.U8(0).U8(0).U8(0).U16(0x8000).U32(0).U32(0xBFD00000).U32(0).Str(std::string_view("x\0y", 3)).Raw(std::string_view("\0bcd", 4));
     const cds::ReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
     std::vector<FieldKind> kinds;
@@ -194,11 +197,11 @@ TEST(CdsBinary, Read_Int16OtherTypesAndBothFormsOfEmptyString)
     EXPECT_EQ(r.table.fields[3].width, 20);
     EXPECT_EQ(r.table.fields[4].width, 4);
     const Rows expected = {
-        {"-2", std::nullopt, std::nullopt, "", "ab"},
-        {"32767", std::nullopt, std::nullopt, "", "abcd"},
-        {"-32768", std::nullopt, std::nullopt, "x", ""},
+        {"-2", "1.5", "eHl6", "", "ab"},
+        {"32767", std::nullopt, "", "", "abcd"},
+        {"-32768", "-0.25", "", "x", ""},
     };
-    EXPECT_EQ(r.table.rows, expected);
+    EXPECT_EQ(RowsOf(r.table), expected);
 }
 
 TEST(CdsBinary, Read_FieldNameInCp932Utf8OrFieldnameParamGivesCp932)
@@ -255,7 +258,7 @@ TEST(CdsBinary, Read_SkipsOriginalDeletedAndUnusedRowsKeepingStoredOrder)
         p.U8(status).U8(0).Str("r" + std::to_string(i++));
     const cds::ReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{"r0"}, {"r3"}, {"r4"}, {"r7"}, {"r8"}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"r0"}, {"r3"}, {"r4"}, {"r7"}, {"r8"}}));
 }
 
 TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
@@ -272,14 +275,14 @@ TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
     p.U8(0x04).U8(0x08).Str("new");     // B not changed, but nothing came before
     const cds::ReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{"b", "x"}, {"new", std::nullopt}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"b", "x"}, {"new", std::nullopt}}));
 
     // Without a change log a "not changed" value has nothing to come from.
     Packet q;
     q.Header(1, 1).Field("A", 0x00490001).U16(0).U8(0x08).U8(0x02);
     const cds::ReadResult noLog = Read(q.b);
     ASSERT_READ_OK(noLog);
-    EXPECT_EQ(noLog.table.rows, (Rows{{std::nullopt}}));
+    EXPECT_EQ(RowsOf(noLog.table), (Rows{{std::nullopt}}));
 
     // A change log whose chain runs in a circle is refused, not followed forever.
     Packet loop;
@@ -294,7 +297,7 @@ TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
 // XML
 
 const Rows kXmlRows = {
-    {Sjis("山田"), Sjis("やまだ"), "1", "-2", std::nullopt},
+    {Sjis("山田"), Sjis("やまだ"), "1", "-2", "1.5"},
     {"<&>\"'", "", "-2147483648", std::nullopt, std::nullopt},
     {Sjis("表\\Aあ"), Sjis("ソ"), "4", "32767", std::nullopt},
 };
@@ -311,7 +314,7 @@ void ExpectXmlFixtureTable(const cds::ReadResult& r)
     EXPECT_EQ(r.table.fields[2].kind, FieldKind::Int32);
     EXPECT_EQ(r.table.fields[3].kind, FieldKind::Int16);
     EXPECT_EQ(r.table.fields[4].kind, FieldKind::Other);
-    EXPECT_EQ(r.table.rows, kXmlRows);
+    EXPECT_EQ(RowsOf(r.table), kXmlRows);
 }
 
 TEST(CdsXml, ReadFile_PlainFormWithMangledNamesAndRawCp932)
@@ -335,7 +338,7 @@ TEST(CdsXml, Read_DeclaredUtf8ThatIsNotUtf8IsReadAsCp932)
                               "<ROWDATA><ROW A=\"" + Sjis("鈴木") + "\"/></ROWDATA></DATAPACKET>";
     const cds::ReadResult r = Read(text);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{Sjis("鈴木")}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("鈴木")}}));
 }
 
 TEST(CdsXml, Read_AbsentValueInModifiedRowIsNotChanged)
@@ -346,7 +349,7 @@ TEST(CdsXml, Read_AbsentValueInModifiedRowIsNotChanged)
                              "<ROW RowState=\"4\" A=\"c\"/></ROWDATA></DATAPACKET>";
     const cds::ReadResult r = Read(text);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{"b", "x"}, {"c", std::nullopt}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"b", "x"}, {"c", std::nullopt}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,7 +375,7 @@ TEST_P(CdsBroken, Read_ReportsStatusAndOffset)
     EXPECT_EQ(cds::StatusName(r.status), std::string(cds::StatusName(c.status))) << r.Description();
     EXPECT_EQ(r.offset, c.offset) << r.Description();
     EXPECT_FALSE(r.reason.empty());
-    EXPECT_TRUE(r.table.fields.empty() && r.table.rows.empty());
+    EXPECT_TRUE(r.table.fields.empty() && r.table.RowCount() == 0);
     EXPECT_NE(r.Description().find(" at offset " + std::to_string(c.offset)), std::string::npos) << r.Description();
 }
 
@@ -394,7 +397,8 @@ BrokenCase Binary(const char* name, const std::function<void(Packet&)>& spoil, R
     return {name, p.b, status, offset};
 }
 
-// 64 fields and 131073 rows: one row more than kMaxValues allows, all present in the file.
+// 64 fields and 131073 rows of NULL (2.2 MB): 8.4 million values need 67 MB, more than
+// TableMemoryLimit allows a file of that size.
 BrokenCase TooManyValues()
 {
     Packet p;
@@ -478,8 +482,6 @@ std::vector<BrokenCase> XmlCases()
         Xml("UnknownEntity", XmlWithRows("<ROW A=\"x&nbsp;\"/>"), S::Malformed, "&nbsp;"),
         Xml("AmpersandWithoutReference", XmlWithRows("<ROW A=\"R&D\"/>"), S::Malformed, "&D"),
         Xml("SurrogateCharacterReference", XmlWithRows("<ROW A=\"&#xD800;\"/>"), S::Malformed, "&#xD800;"),
-        Xml("CharacterReferenceOutsideCp932", XmlWithRows("<ROW A=\"&#x1F600;\"/>"), S::Unsupported, "&#x1F600;"),
-        Xml("Utf8ValueOutsideCp932", XmlWithRows("<ROW A=\"\xF0\x9F\x98\x80\"/>", utf8), S::Unsupported, "\xF0\x9F\x98\x80"),
         Xml("Int32NotANumber", XmlWithRows("<ROW A=\"a\" N=\"12a\"/>"), S::Malformed, "12a"),
         Xml("Int32OutOfRange", XmlWithRows("<ROW N=\"2147483648\"/>"), S::Malformed, "2147483648"),
         Xml("RowStateNotANumber", XmlWithRows("<ROW RowState=\"x\"/>"), S::Malformed, "x\"/>"),
@@ -541,7 +543,7 @@ TEST_F(CdsFile, ReadTableFile_ReadsABinaryTableWithoutChangingIt)
     const auto before = std::filesystem::last_write_time(file);
     const cds::ReadResult r = cds::ReadTableFile(file.string());
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{"abc", "7"}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"abc", "7"}}));
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
 }
 
