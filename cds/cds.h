@@ -84,14 +84,15 @@ public:
     // row whose value count differs from the field count, std::length_error beyond 4 GiB of text.
     Table(const TableData& data);
 
-    std::size_t RowCount() const noexcept { return rows_.size(); }
+    std::size_t RowCount() const noexcept { return rowCount_; }
     // The value of `field` (as counted when the table was made) in `row`; no value when the row
     // holds NULL there or either index is out of range. The view lives as long as the table.
     std::optional<std::string_view> Cell(std::size_t row, std::size_t field) const noexcept
     {
-        if (row >= rows_.size() || field >= width_)
+        if (row >= rowCount_ || field >= width_)
             return std::nullopt;
-        const detail::Slice s = cells_[std::size_t(rows_[row]) * width_ + field];
+        const std::size_t stored = rows_.empty() ? row : rows_[row];
+        const detail::Slice s = cells_[stored * width_ + field];
         if (s.length == detail::kNullLength)
             return std::nullopt;
         return std::string_view(text_.data() + s.offset, s.length);
@@ -102,9 +103,11 @@ public:
 private:
     friend struct detail::TableAccess;
     std::size_t width_ = 0;             // values per row in cells_
+    std::size_t rowCount_ = 0;
     std::string text_;                  // every value's bytes
     std::vector<detail::Slice> cells_;  // stored rows one after the other, `width_` slices each
-    std::vector<std::uint32_t> rows_;   // the stored row shown as each row of the table
+    std::vector<std::uint32_t> rows_;   // the stored row shown as each row of the table; empty
+                                        // when that is the row of the same number
 };
 
 enum class ReadStatus { Ok, IoError, NotATable, Truncated, Malformed, Unsupported, TooLarge };

@@ -130,9 +130,10 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
     std::size_t visible = 0;
     for (std::size_t r = 0; r < rows; ++r)
         visible += (raw.status[r] & kRowNotCurrent) == 0;
-    std::vector<std::uint32_t> order;
-    order.reserve(visible);
-    if (root.empty()) {
+    std::vector<std::uint32_t> order; // stays empty when every row shows in stored order
+    if (root.empty() && visible == rows) {
+    } else if (root.empty()) {
+        order.reserve(visible);
         for (std::size_t r = 0; r < rows; ++r)
             if ((raw.status[r] & kRowNotCurrent) == 0)
                 order.push_back(static_cast<std::uint32_t>(r));
@@ -156,6 +157,10 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
             result.replaced.push_back(at);
             continue;
         }
+        if (order.empty() && visible == rows) {
+            result.replaced.push_back(at);
+            continue;
+        }
         for (std::size_t i = 0; i < order.size(); ++i)
             if (order[i] == at.row) {
                 result.replaced.push_back({i, at.field});
@@ -163,7 +168,8 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
             }
     }
     result.table.fields = std::move(raw.fields);
-    TableAccess::Set(result.table, n, std::move(raw.text), std::move(cells), std::move(order));
+    raw.status = {};
+    TableAccess::Set(result.table, n, visible, std::move(raw.text), std::move(cells), std::move(order));
     return result;
 }
 

@@ -87,7 +87,8 @@ ReadResult ReadXml(const std::uint8_t* data, std::size_t size);
 std::size_t XmlStart(const std::uint8_t* data, std::size_t size) noexcept;
 
 struct TableAccess {
-    static void Set(Table& table, std::size_t width, std::string text, std::vector<Slice> cells,
+    // `rows` empty: the table shows every stored row in stored order.
+    static void Set(Table& table, std::size_t width, std::size_t rowCount, std::string text, std::vector<Slice> cells,
                     std::vector<std::uint32_t> rows);
 };
 

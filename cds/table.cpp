@@ -6,7 +6,7 @@
 
 namespace hg::cds {
 
-Table::Table(const TableData& data) : fields(data.fields), width_(data.fields.size())
+Table::Table(const TableData& data) : fields(data.fields), width_(data.fields.size()), rowCount_(data.rows.size())
 {
     std::size_t bytes = 0;
     for (const std::vector<Value>& row : data.rows) {
@@ -20,9 +20,7 @@ Table::Table(const TableData& data) : fields(data.fields), width_(data.fields.si
         throw std::length_error("a table holds at most 4 GiB of text in at most 2^32 rows");
     text_.reserve(bytes);
     cells_.reserve(data.rows.size() * width_);
-    rows_.reserve(data.rows.size());
     for (const std::vector<Value>& row : data.rows) {
-        rows_.push_back(static_cast<std::uint32_t>(rows_.size()));
         for (const Value& v : row) {
             if (!v) {
                 cells_.push_back({0, detail::kNullLength});
@@ -52,10 +50,11 @@ TableData Table::Data() const
 
 namespace detail {
 
-void TableAccess::Set(Table& table, std::size_t width, std::string text, std::vector<Slice> cells,
-                      std::vector<std::uint32_t> rows)
+void TableAccess::Set(Table& table, std::size_t width, std::size_t rowCount, std::string text,
+                      std::vector<Slice> cells, std::vector<std::uint32_t> rows)
 {
     table.width_ = width;
+    table.rowCount_ = rowCount;
     table.text_ = std::move(text);
     table.cells_ = std::move(cells);
     table.rows_ = std::move(rows);
