@@ -47,8 +47,8 @@ void Save(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// Row 1 holds values; every later row is an edit of the row before it with all values "not
-// changed", so each value sits at the end of a chain as long as the table.
+// Row 1 holds values; every later row is a current edit of the row before it with all values
+// "not changed", so each row's values sit at the end of a chain as long as the rows before it.
 std::string BinaryChain(std::uint32_t rows)
 {
     Packet p;
@@ -62,7 +62,7 @@ std::string BinaryChain(std::uint32_t rows)
     for (const char* v : {"alpha", "beta", "gamma", "delta"})
         p.Name(v);
     for (std::uint32_t r = 2; r <= rows; ++r)
-        p.U8(r == rows ? 0x08 : 0x09).U8(0xAA);
+        p.U8(0x08).U8(0xAA);
     return p.b;
 }
 
@@ -75,7 +75,7 @@ std::string XmlChain(std::uint32_t rows)
         s += std::to_string(r) + ' ' + std::to_string(r - 1) + " 8 ";
     s += "\"/></METADATA><ROWDATA><ROW RowState=\"1\" A=\"alpha\" B=\"7\"/>";
     for (std::uint32_t r = 2; r <= rows; ++r)
-        s += r == rows ? "<ROW RowState=\"8\"/>" : "<ROW RowState=\"9\"/>";
+        s += "<ROW RowState=\"8\"/>";
     return s + "</ROWDATA></DATAPACKET>";
 }
 
@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     };
     const std::uint64_t q = quick ? 8 : 1;
     const std::vector<Case> cases = {
-        {"chain_80k.cds", "binary, 80,000 rows chained through the change log, all values not changed",
+        {"chain_80k.cds", "binary, 80,000 rows chained, values not changed",
          [](std::uint64_t n) { return BinaryChain(std::uint32_t(n)); }, 80000 / q},
         {"chain_160k.cds", "the same, 160,000 rows", [](std::uint64_t n) { return BinaryChain(std::uint32_t(n)); }, 160000 / q},
         {"chain_14mb.cds", "the same, 1,000,000 rows (14 MB)", [](std::uint64_t n) { return BinaryChain(std::uint32_t(n)); },

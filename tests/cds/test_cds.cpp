@@ -293,8 +293,142 @@ TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
     EXPECT_EQ(Read(loop.b).status, ReadStatus::Malformed);
 }
 
+TEST(CdsBinary, Read_ValuesOfOtherTypesAreTextInTheXmlForm)
+{
+    struct Case {
+        const char* label;
+        std::uint32_t word;
+        std::string bytes; // the value as stored, length prefix included
+        const char* expected;
+        unsigned params = 0;
+        std::string paramBytes = {};
+    };
+    auto le = [](std::uint64_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    auto subtype = [](std::string_view name) {
+        Packet p;
+        p.Name("SUBTYPE").U32(0x00490002).U16(unsigned(name.size() + 1)).Raw(name).U8(0);
+        return std::string(p.b.begin(), p.b.end());
+    };
+    const Case cases[] = {
+        {"int8", 0x00010001, le(0xFE, 1), "-2"},
+        {"int64", 0x00010008, le(0x8000000000000000u, 8), "-9223372036854775808"},
+        {"uint32", 0x00020004, le(0xFFFFFFFFu, 4), "4294967295"},
+        {"boolean", 0x00030002, le(1, 2), "TRUE"},
+        {"boolean false", 0x00030002, le(0, 2), "FALSE"},
+        {"double", 0x00040008, le(0x4060DB3333333333u, 8), "134.85"},
+        {"single", 0x001B0004, le(0x3FC00000u, 4), "1.5"},
+        {"extended", 0x0004000A, le(0xC000000000000000u, 8) + le(0x3FFF, 2), "1.5"},
+        {"date", 0x00060004, le(728326, 4), "19950202"},
+        {"time", 0x00070004, le(36000000, 4), "10:00:00000"},
+        {"dateTime at midnight", 0x00080008, le(0x42CC9DB5A9140000u, 8), "19950202"},
+        {"dateTime", 0x00080008, le(0x42CC9DB5C6DB0C00u, 8), "19950202T01:05:03000"},
+        {"BCD", 0x00050012, std::string("\x05\x82\x12\x34\x50", 5) + std::string(13, '\0'), "-123.45"},
+        {"SQL timestamp", 0x00110010, le(1995, 2) + le(2, 2) + le(2, 2) + le(1, 2) + le(5, 2) + le(3, 2) + le(7, 4),
+         "19950202T01:05:03007"},
+        {"bytes", 0x004B0004, le(3, 4) + "xyz", "eHl6"},
+        {"text memo", 0x004B0004, le(4, 4) + "memo", "memo", 1, subtype("Text")},
+        {"wide memo", 0x004B0004, le(4, 4) + std::string("\x0D\x54\x00\x00", 4), "\x96\xBC", 1, subtype("WideText")},
+    };
+    for (const Case& c : cases) {
+        Packet p;
+        p.Header(1, 1).Field("V", c.word, c.params).Raw(c.paramBytes).U16(0).U8(0).U8(0).Raw(c.bytes);
+        const cds::ReadResult r = Read(p.b);
+        ASSERT_READ_OK(r) << c.label;
+        EXPECT_EQ(r.table.fields[0].kind, FieldKind::Other) << c.label;
+        EXPECT_EQ(r.table.Cell(0, 0), std::optional<std::string_view>(c.expected)) << c.label;
+    }
+}
+
+// UTF-16LE bytes of a UTF-8 text (characters of the basic plane only).
+std::string Utf16(std::string_view utf8)
+{
+    std::string out;
+    for (char32_t c : cp932::Utf8CodePoints(utf8)) {
+        out += char(c & 0xFF);
+        out += char((c >> 8) & 0xFF);
+    }
+    return out;
+}
+
+TEST(CdsBinary, Read_WideStringFieldsAreTextInCp932WithQuestionMarksForTheRest)
+{
+    Packet p;
+    p.Header(2, 3).Field(Sjis("姓"), 0x004A0002).Field("City", 0x004A0002).U16(0);
+    for (const auto& [name, city] : {std::pair<const char*, const char*>{"山田", "Brasília"}, {"ソ表", ""}, {"", "Tōkyō"}}) {
+        p.U8(0).U8(0);
+        p.U16(unsigned(Utf16(name).size())).Raw(Utf16(name));
+        p.U16(unsigned(Utf16(city).size())).Raw(Utf16(city));
+    }
+    const cds::ReadResult r = Read(p.b);
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(r.table.fields[0].kind, FieldKind::WideString);
+    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("山田"), "Bras?lia"}, {Sjis("ソ表"), ""}, {"", "T?ky?"}}));
+    EXPECT_EQ(r.replacedCount, 2u);
+    ASSERT_EQ(r.replaced.size(), 2u);
+    EXPECT_EQ(r.replaced[0].row, 0u);
+    EXPECT_EQ(r.replaced[1].row, 2u);
+    EXPECT_EQ(r.replaced[1].field, 1u);
+}
+
+// Stored rows: 1 "a" (original), 2 "b", 3 "c" (original), 4 "a1" (edit of 1, itself edited),
+// 5 "new" (inserted), 6 "c1" (edit of 3), 7 "a2" (edit of 4). The table shows a2, b, c1, new:
+// each edited record where it first stood.
+const Rows kEditedInPlace = {{"a2", "x"}, {"b", "y"}, {"c1", "z"}, {"new", std::nullopt}};
+
+TEST(CdsBinary, Read_EditedRowTakesThePlaceOfTheRowItReplaces)
+{
+    Packet p;
+    p.Header(2, 7).Field("A", 0x00490001).Field("B", 0x00490001);
+    p.U16(1).Name("CHANGE_LOG").U32(0x00820004).U32(12);
+    for (std::uint32_t v : {4u, 1u, 8u, 5u, 0u, 4u, 6u, 3u, 8u, 7u, 4u, 8u})
+        p.U32(v);
+    p.U8(0x01).U8(0x00).Str("a").Str("x");
+    p.U8(0x00).U8(0x00).Str("b").Str("y");
+    p.U8(0x01).U8(0x00).Str("c").Str("z");
+    p.U8(0x09).U8(0x08).Str("a1"); // B not changed
+    p.U8(0x04).U8(0x04).Str("new"); // B NULL
+    p.U8(0x08).U8(0x08).Str("c1");
+    p.U8(0x08).U8(0x08).Str("a2");
+    const cds::ReadResult r = Read(p.b);
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(RowsOf(r.table), kEditedInPlace);
+}
+
+// 200,000 rows, each an edit of the one before that marks every value "not changed" and stays
+// current (a hostile file, but a valid one): the values come from the first row at the end of a
+// chain as long as the table. Following each row's chain anew would take minutes here.
+TEST(CdsBinary, Read_LongChainOfNotChangedValuesLoads)
+{
+    constexpr std::uint32_t kRows = 200000;
+    Packet p;
+    p.Header(4, kRows).Field("A", 0x00490001).Field("B", 0x00490001).Field("C", 0x00490001).Field("D", 0x00010004);
+    p.U16(1).Name("CHANGE_LOG").U32(0x00820004).U32(3 * (kRows - 1));
+    for (std::uint32_t row = 2; row <= kRows; ++row) // stored from the newest edit to the oldest
+        p.U32(row).U32(row - 1).U32(8);
+    p.U8(0x01).U8(0x10).Str("alpha").Str("beta"); // C NULL
+    p.U32(42);
+    for (std::uint32_t row = 2; row <= kRows; ++row)
+        p.U8(0x08).U8(0xAA);
+    const cds::ReadResult r = Read(p.b);
+    ASSERT_READ_OK(r);
+    ASSERT_EQ(r.table.RowCount(), kRows - 1);
+    for (std::size_t row : {std::size_t(0), std::size_t(kRows / 2), std::size_t(kRows - 2)}) {
+        EXPECT_EQ(r.table.Cell(row, 0), "alpha") << row;
+        EXPECT_EQ(r.table.Cell(row, 1), "beta") << row;
+        EXPECT_EQ(r.table.Cell(row, 2), std::nullopt) << row;
+        EXPECT_EQ(r.table.Cell(row, 3), "42") << row;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // XML
+
+std::string XmlWithRows(const std::string& rows, const std::string& prolog = "");
 
 const Rows kXmlRows = {
     {Sjis("山田"), Sjis("やまだ"), "1", "-2", "1.5"},
@@ -350,6 +484,43 @@ TEST(CdsXml, Read_AbsentValueInModifiedRowIsNotChanged)
     const cds::ReadResult r = Read(text);
     ASSERT_READ_OK(r);
     EXPECT_EQ(RowsOf(r.table), (Rows{{"b", "x"}, {"c", std::nullopt}}));
+}
+
+TEST(CdsXml, Read_EditedRowTakesThePlaceOfTheRowItReplaces)
+{
+    const std::string text = "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\"/>"
+                             "<FIELD attrname=\"B\" fieldtype=\"string\"/></FIELDS>"
+                             "<PARAMS CHANGE_LOG=\"4 1 8 5 0 4 6 3 8 7 4 8\"/></METADATA><ROWDATA>"
+                             "<ROW RowState=\"1\" A=\"a\" B=\"x\"/><ROW A=\"b\" B=\"y\"/><ROW RowState=\"1\" A=\"c\" B=\"z\"/>"
+                             "<ROW RowState=\"9\" A=\"a1\"/><ROW RowState=\"4\" A=\"new\"/>"
+                             "<ROW RowState=\"8\" A=\"c1\"/><ROW RowState=\"8\" A=\"a2\"/></ROWDATA></DATAPACKET>";
+    const cds::ReadResult r = Read(text);
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(RowsOf(r.table), kEditedInPlace);
+}
+
+TEST(CdsXml, Read_CharacterCp932LacksBecomesQuestionMarkAndIsReported)
+{
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  "
+                             "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"City\" fieldtype=\"string\"/>"
+                             "<FIELD attrname=\"Wide\" fieldtype=\"string.uni\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+                             "<ROW City=\"東京\" Wide=\"ソ\"/><ROW City=\"Brasília\" Wide=\"&#x1F600;x\"/></ROWDATA></DATAPACKET>";
+    const cds::ReadResult r = Read(utf8);
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(r.form, cds::TableForm::XmlUtf8);
+    EXPECT_EQ(r.table.fields[1].kind, FieldKind::WideString);
+    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("東京"), Sjis("ソ")}, {"Bras?lia", "?x"}}));
+    EXPECT_EQ(r.replacedCount, 2u);
+    ASSERT_EQ(r.replaced.size(), 2u);
+    EXPECT_EQ(r.replaced[0].row, 1u);
+    EXPECT_EQ(r.replaced[0].field, 0u);
+    EXPECT_EQ(r.replaced[1].field, 1u);
+
+    // The plain form writes such characters as references.
+    const cds::ReadResult plain = Read(XmlWithRows("<ROW A=\"Bras&#237;lia\" N=\"1\"/>"));
+    ASSERT_READ_OK(plain);
+    EXPECT_EQ(plain.table.Cell(0, 0), "Bras?lia");
+    EXPECT_EQ(plain.replacedCount, 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,7 +629,7 @@ BrokenCase Xml(const char* name, const std::string& text, ReadStatus status, con
     return {name, std::vector<std::uint8_t>(text.begin(), text.end()), status, offset};
 }
 
-std::string XmlWithRows(const std::string& rows, const std::string& prolog = "")
+std::string XmlWithRows(const std::string& rows, const std::string& prolog)
 {
     return prolog + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"8\"/>"
                     "<FIELD attrname=\"N\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA>" +
