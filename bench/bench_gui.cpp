@@ -211,8 +211,8 @@ std::unordered_map<std::string, std::int32_t> RecordIndex(const std::string& pat
         if (table.table.fields[f].name == cp932::FromUtf8(reading))
             r = f;
     }
-    for (std::size_t i = 0; i < table.table.rows.size(); ++i)
-        index.emplace(*table.table.rows[i][k] + '\t' + *table.table.rows[i][r], std::int32_t(i));
+    for (std::size_t i = 0; i < table.table.RowCount(); ++i)
+        index.emplace(std::string(*table.table.Cell(i, k)) + '\t' + std::string(*table.table.Cell(i, r)), std::int32_t(i));
     return index;
 }
 

@@ -25,7 +25,7 @@ void TNameTable::Assign(cds::Table table)
     data_ = std::move(table);
     active_ = true;
     cursor_ = 0;
-    atEnd_ = data_.rows.empty();
+    atEnd_ = data_.RowCount() == 0;
 }
 
 void TNameTable::GoFirst() noexcept
@@ -50,7 +50,7 @@ void TNameTable::MoveForward(std::int32_t k) noexcept
 
 std::int32_t TNameTable::Count() const noexcept
 {
-    return static_cast<std::int32_t>(data_.rows.size());
+    return static_cast<std::int32_t>(data_.RowCount());
 }
 
 TFieldValue TNameTable::FieldValue(std::string_view fieldName) const
@@ -60,12 +60,7 @@ TFieldValue TNameTable::FieldValue(std::string_view fieldName) const
         if (name.size() != fieldName.size() ||
             (!std::equal(name.begin(), name.end(), fieldName.begin()) && !cp932::EqualsIgnoreAsciiCase(name, fieldName)))
             continue;
-        if (data_.rows.empty())
-            return std::nullopt;
-        const cds::Value& value = data_.rows[static_cast<std::size_t>(cursor_)][i];
-        if (!value)
-            return std::nullopt;
-        return std::string_view(*value);
+        return data_.Cell(static_cast<std::size_t>(cursor_), i); // no value when the table has no records
     }
     throw EHanagumoError(name_ + ": " + HG_SJIS("項目 '") + std::string(fieldName) + HG_SJIS("' が見つかりません"));
 }

@@ -1,6 +1,7 @@
 // cdstool: reads, writes and builds the name tables without the platform that made the format.
 //
-//   cdstool dump FILE.cds             the table as tab-separated UTF-8 text on standard output
+//   cdstool dump [--codepage N] FILE.cds
+//                                     the table as tab-separated UTF-8 text on standard output
 //   cdstool build IN.tsv OUT.cds      the reverse (the text format is described in tsv.h)
 //   cdstool tables IPADIC JUMAN ENAMDICT OUTDIR
 //                                     SEI.cds and MEI.cds from mecab-ipadic, juman-dic and ENAMDICT
@@ -19,7 +20,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  cdstool dump FILE.cds           write the table as tab-separated UTF-8 text to standard output\n"
+    "  cdstool dump [--codepage N] FILE.cds\n"
+    "                                  write the table as tab-separated UTF-8 text to standard output;\n"
+    "                                  N is the code page of its text (default 932; e.g. 1252 for a\n"
+    "                                  Western European table); UTF-8 XML and wide strings need none\n"
     "  cdstool build IN.tsv OUT.cds    write a binary table from such text\n"
     "  cdstool tables IPADIC JUMAN ENAMDICT OUTDIR\n"
     "                                  build SEI.cds and MEI.cds from IPADIC/Noun.name.csv (mecab-ipadic),\n"
@@ -30,7 +34,9 @@ constexpr const char* kUsage =
     "Text form: the first line names the fields, \"name:string(W)\", \"name:string\" (width of the\n"
     "longest value) or \"name:int32\"; then one line per row, cells separated by tabs. A cell that is\n"
     "exactly \\N is NULL, an empty cell is the empty string; \\\\ \\t \\n \\r stand for a backslash,\n"
-    "a tab, a line feed and a carriage return. Text is UTF-8 and stored in code page 932.\n";
+    "a tab, a line feed and a carriage return. Text is UTF-8 and stored in code page 932.\n"
+    "Dumps also show fields of other types (\"name:int16\", \"name:widestring\", \"name:other\"), with\n"
+    "their values as text; such fields cannot be built back.\n";
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -69,7 +75,7 @@ void WriteFile(const std::string& path, const void* data, std::size_t size)
         throw Failure(path + ": writing failed");
 }
 
-void WriteTable(const std::string& path, const hg::cds::Table& table)
+void WriteTable(const std::string& path, const hg::cds::TableData& table)
 {
     std::vector<std::uint8_t> bytes;
     try {
@@ -80,13 +86,34 @@ void WriteTable(const std::string& path, const hg::cds::Table& table)
     WriteFile(path, bytes.data(), bytes.size());
 }
 
-int Dump(const std::string& path)
+int Dump(const std::string& path, int codePage)
 {
     const hg::cds::ReadResult result = hg::cds::ReadTableFile(path);
     if (!result)
         throw Failure(path + ": " + hg::cp932::ToUtf8Lossy(result.Description()));
+    // The text of a UTF-8 XML table is code page 932 once read, whatever the option says.
+    const int textCodePage = result.form == hg::cds::TableForm::XmlUtf8 ? 932 : codePage;
     std::vector<std::string> warnings;
-    const std::string text = hg::tools::TableToTsv(result.table, warnings);
+    std::string text;
+    try {
+        text = hg::tools::TableToTsv(result.table, warnings, textCodePage);
+    } catch (const std::invalid_argument& e) {
+        throw Failure(e.what());
+    }
+    if (result.replacedCount != 0) {
+        std::string where;
+        for (const hg::cds::ValuePosition& at : result.replaced) {
+            where += where.empty() ? " (" : ", ";
+            if (at.row == hg::cds::ValuePosition::kName)
+                where += "name of field " + std::to_string(at.field + 1);
+            else
+                where += "row " + std::to_string(at.row + 1) + " field " + std::to_string(at.field + 1);
+        }
+        if (!where.empty())
+            where += result.replaced.size() < result.replacedCount ? ", ...)" : ")";
+        std::fprintf(stderr, "cdstool: %s: %llu value(s) held characters that code page 932 lacks, read as \"?\"%s\n",
+                     path.c_str(), static_cast<unsigned long long>(result.replacedCount), where.c_str());
+    }
     for (const std::string& w : warnings)
         std::fprintf(stderr, "cdstool: %s: %s\n", path.c_str(), w.c_str());
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
@@ -97,7 +124,7 @@ int Dump(const std::string& path)
 int Build(const std::string& in, const std::string& out)
 {
     const std::vector<char> text = ReadFile(in);
-    hg::cds::Table table;
+    hg::cds::TableData table;
     try {
         table = hg::tools::TsvToTable(std::string_view(text.data(), text.size()));
     } catch (const std::runtime_error& e) {
@@ -151,7 +178,13 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 2 && args[0] == "dump")
-            return Dump(args[1]);
+            return Dump(args[1], 932);
+        if (args.size() == 4 && args[0] == "dump" && args[1] == "--codepage") {
+            const std::string& n = args[2];
+            if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos)
+                throw Failure("--codepage takes a code page number, such as 932 or 1252");
+            return Dump(args[3], std::stoi(n));
+        }
         if (args.size() == 3 && args[0] == "build")
             return Build(args[1], args[2]);
         if (args.size() == 5 && args[0] == "tables")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the table reader's fuzzer with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs it for the given number of seconds (default 600) on a copy of the seed corpus.
-# Findings land in build-fuzz/artifacts/; add each as a case to tests/names/test_cds.cpp.
+# Findings land in build-fuzz/artifacts/; add each as a case to tests/cds/test_cds.cpp.
 #   bash tools/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

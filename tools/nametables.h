@@ -44,8 +44,8 @@ std::optional<RepeatFigures> Repeats(std::uint64_t s, std::uint64_t g);
 bool KeepsLongestRunDistinct(const RepeatFigures& f);
 
 struct NameTables {
-    cds::Table sei; // 姓 (string 8), 姓よみ (string 14), SEED1..SEED3 (int32), 頻度 (int32 or NULL)
-    cds::Table mei; // 名, 名よみ (string), 性別 ("男", "女" or ""), 頻度 (int32 or NULL)
+    cds::TableData sei; // 姓 (string 8), 姓よみ (string 14), SEED1..SEED3 (int32), 頻度 (int32 or NULL)
+    cds::TableData mei; // 名, 名よみ (string), 性別 ("男", "女" or ""), 頻度 (int32 or NULL)
     RepeatFigures figures{};
     std::size_t surnameCandidates = 0, givenCandidates = 0; // distinct written names found
     std::size_t rankedSurnames = 0, rankedGivenNames = 0;   // ranked by juman-dic and kept

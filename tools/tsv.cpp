@@ -6,6 +6,12 @@
 #include <optional>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace hg::tools {
 
 namespace {
@@ -25,13 +31,14 @@ void AppendEscaped(std::string& out, std::string_view text)
     }
 }
 
-// Code page 932 to UTF-8; invalid bytes become U+FFFD and are reported.
-std::string Utf8(std::string_view cp932Text, const std::string& where, std::vector<std::string>& warnings)
+// Text in its code page to UTF-8; invalid bytes become U+FFFD and are reported.
+std::string Utf8(CodePageDecoder& decoder, std::string_view text, const std::string& where, std::vector<std::string>& warnings)
 {
-    if (auto converted = cp932::TryToUtf8(cp932Text))
-        return *std::move(converted);
-    warnings.push_back(where + ": bytes that are not code page 932 were written as U+FFFD");
-    return cp932::ToUtf8Lossy(cp932Text);
+    std::string out;
+    if (!decoder.ToUtf8(text, out))
+        warnings.push_back(where + ": bytes that are not code page " + std::to_string(decoder.CodePage()) +
+                           " were written as U+FFFD");
+    return out;
 }
 
 std::string TypeSuffix(const cds::FieldDef& field)
@@ -40,6 +47,7 @@ std::string TypeSuffix(const cds::FieldDef& field)
     case cds::FieldKind::String: return ":string(" + std::to_string(field.width) + ")";
     case cds::FieldKind::Int32: return ":int32";
     case cds::FieldKind::Int16: return ":int16";
+    case cds::FieldKind::WideString: return ":widestring";
     case cds::FieldKind::Other: break;
     }
     return ":other";
@@ -121,7 +129,7 @@ Column ParseHeaderCell(std::string_view cell, std::size_t column)
         } else if (type == "int32") {
             c.field.kind = cds::FieldKind::Int32;
             c.autoWidth = false;
-        } else if (type == "int16" || type == "other") {
+        } else if (type == "int16" || type == "widestring" || type == "other") {
             Fail(1, "field \"" + text->substr(0, colon) + "\" is " + type + "; only string and int32 fields can be written");
         } else if (type.size() > 8 && type.compare(0, 7, "string(") == 0 && type.back() == ')') {
             const std::string digits = type.substr(7, type.size() - 8);
@@ -160,31 +168,107 @@ bool IsInt32(std::string_view s)
 
 } // namespace
 
-std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings)
+CodePageDecoder::CodePageDecoder(int codePage) : codePage_(codePage)
 {
+#ifndef _WIN32
+    const std::string name = "CP" + std::to_string(codePage);
+    const iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::invalid_argument("code page " + std::to_string(codePage) + " is not known to this system");
+    handle_ = cd;
+#else
+    CPINFO info;
+    if (codePage <= 0 || codePage > 65535 || !GetCPInfo(UINT(codePage), &info))
+        throw std::invalid_argument("code page " + std::to_string(codePage) + " is not known to this system");
+#endif
+}
+
+CodePageDecoder::~CodePageDecoder()
+{
+#ifndef _WIN32
+    iconv_close(static_cast<iconv_t>(handle_));
+#endif
+}
+
+bool CodePageDecoder::ToUtf8(std::string_view text, std::string& out)
+{
+    out.clear();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(text);
+        return true;
+    }
+    bool ok = true;
+#ifndef _WIN32
+    const auto cd = static_cast<iconv_t>(handle_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.resize(text.size() * 4 + 16);
+    char* src = const_cast<char*>(text.data());
+    std::size_t srcLeft = text.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
+            break;
+        // A byte that is no text here (or cut short at the end): U+FFFD, go on after it.
+        ok = false;
+        ++src;
+        --srcLeft;
+        if (dstLeft < 3)
+            break; // cannot happen: every input byte has room for four output bytes
+        for (char c : std::string_view("\xEF\xBF\xBD"))
+            *dst++ = c;
+        dstLeft -= 3;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize(out.size() - dstLeft);
+#else
+    const UINT cp = UINT(codePage_);
+    int wide = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+    if (wide <= 0) {
+        ok = false;
+        wide = MultiByteToWideChar(cp, 0, text.data(), int(text.size()), nullptr, 0);
+    }
+    std::wstring w(std::size_t(wide > 0 ? wide : 0), L'\0');
+    if (wide > 0)
+        MultiByteToWideChar(cp, ok ? MB_ERR_INVALID_CHARS : 0, text.data(), int(text.size()), w.data(), wide);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    out.resize(std::size_t(bytes > 0 ? bytes : 0));
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), out.data(), bytes, nullptr, nullptr);
+#endif
+    return ok;
+}
+
+std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage)
+{
+    CodePageDecoder stored(codePage);
+    CodePageDecoder converted(932);
     std::string out;
     for (std::size_t f = 0; f < table.fields.size(); ++f) {
         if (f)
             out += '\t';
-        AppendEscaped(out, Utf8(table.fields[f].name, "field " + std::to_string(f + 1), warnings) + TypeSuffix(table.fields[f]));
+        AppendEscaped(out, Utf8(stored, table.fields[f].name, "field " + std::to_string(f + 1), warnings) +
+                               TypeSuffix(table.fields[f]));
     }
     out += '\n';
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const std::vector<cds::Value>& row = table.rows[r];
-        for (std::size_t f = 0; f < row.size(); ++f) {
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        for (std::size_t f = 0; f < table.fields.size(); ++f) {
             if (f)
                 out += '\t';
-            if (!row[f])
+            const std::optional<std::string_view> value = table.Cell(r, f);
+            if (!value) {
                 out += kNull;
-            else
-                AppendEscaped(out, Utf8(*row[f], "row " + std::to_string(r + 1) + " field " + std::to_string(f + 1), warnings));
+                continue;
+            }
+            CodePageDecoder& decoder = table.fields[f].kind == cds::FieldKind::WideString ? converted : stored;
+            AppendEscaped(out, Utf8(decoder, *value, "row " + std::to_string(r + 1) + " field " + std::to_string(f + 1), warnings));
         }
         out += '\n';
     }
     return out;
 }
 
-cds::Table TsvToTable(std::string_view text)
+cds::TableData TsvToTable(std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -206,7 +290,7 @@ cds::Table TsvToTable(std::string_view text)
     for (std::string_view cell : SplitCells(lines[0]))
         columns.push_back(ParseHeaderCell(cell, columns.size() + 1));
 
-    cds::Table table;
+    cds::TableData table;
     std::vector<std::size_t> longest(columns.size(), 1);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t line = i + 1;

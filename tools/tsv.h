@@ -3,8 +3,9 @@
 //
 // The first line names the fields, each with its type: "name:string(W)" (a string field of
 // W bytes in code page 932), "name:string" (width taken from the longest value), "name:int32".
-// A name without a type is a string field. Dumps also show "name:int16" and "name:other" for
-// fields of other types, which cannot be written back.
+// A name without a type is a string field. Dumps also show "name:int16", "name:widestring" and
+// "name:other" for fields of other types, which cannot be written back; their values are text
+// (see cds::FieldKind).
 // Every further line is one row, one cell per field. A cell that is exactly \N is NULL; an empty
 // cell is the empty string. In values and names, \\ \t \n \r stand for a backslash, a tab, a line
 // feed and a carriage return.
@@ -18,11 +19,30 @@
 
 namespace hg::tools {
 
-// `warnings` receives a line for each value that is not valid code page 932 (written with
-// U+FFFD in its place).
-std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings);
+// Text of one code page on its way to UTF-8 (glibc iconv; the system's tables on Windows).
+class CodePageDecoder {
+public:
+    // Throws std::invalid_argument for a code page the system does not know.
+    explicit CodePageDecoder(int codePage);
+    ~CodePageDecoder();
+    CodePageDecoder(const CodePageDecoder&) = delete;
+    CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+    int CodePage() const noexcept { return codePage_; }
+    // The UTF-8 form of `text`; false (with U+FFFD for each bad byte) when a byte is no valid
+    // text in the code page.
+    bool ToUtf8(std::string_view text, std::string& out);
+
+private:
+    int codePage_;
+    void* handle_ = nullptr;
+};
+
+// `warnings` receives a line for each value that is not valid text in its code page (written
+// with U+FFFD in its place). String fields, other fields and field names are read in `codePage`;
+// wide-string fields are code page 932, which the reader converted them to.
+std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage = 932);
 
 // Throws std::runtime_error ("line N: ...") for text that is not a table of the form above.
-cds::Table TsvToTable(std::string_view utf8Text);
+cds::TableData TsvToTable(std::string_view utf8Text);
 
 } // namespace hg::tools

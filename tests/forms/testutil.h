@@ -62,7 +62,7 @@ inline cds::FieldDef Field(const char* utf8Name, cds::FieldKind kind = cds::Fiel
     return field;
 }
 
-inline void WriteTable(const QString& path, const cds::Table& table)
+inline void WriteTable(const QString& path, const cds::TableData& table)
 {
     const std::vector<std::uint8_t> bytes = cds::WriteBinary(table);
     std::ofstream(path.toStdString(), std::ios::binary)
@@ -70,9 +70,9 @@ inline void WriteTable(const QString& path, const cds::Table& table)
 }
 
 // Surnames "S<i>"/"Sy<i>" and given names "G<i>"/"Gy<i>".
-inline cds::Table NumberedTable(const char* kanjiField, const char* readingField, const char* prefix, int count)
+inline cds::TableData NumberedTable(const char* kanjiField, const char* readingField, const char* prefix, int count)
 {
-    cds::Table table;
+    cds::TableData table;
     table.fields = {Field(kanjiField), Field(readingField)};
     for (int i = 0; i < count; ++i)
         table.rows.push_back({prefix + std::to_string(i), std::string(prefix) + "y" + std::to_string(i)});

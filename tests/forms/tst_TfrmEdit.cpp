@@ -362,7 +362,7 @@ void tst_TfrmEdit::generateClickDuringPumpStartsNoSecondRun()
 
 void tst_TfrmEdit::fieldWithNoValueFailsTheRun()
 {
-    cds::Table given = NumberedTable("名", "名よみ", "G", 3);
+    cds::TableData given = NumberedTable("名", "名よみ", "G", 3);
     given.rows[1][1] = std::nullopt;
     hg::test::WriteTable(Dir() + "MEI.cds", given);
     auto w = MakeWindow();
@@ -379,7 +379,7 @@ void tst_TfrmEdit::fieldWithNoValueFailsTheRun()
 
 void tst_TfrmEdit::tableWithoutFieldFailsTheRun()
 {
-    cds::Table given = NumberedTable("名", "名よみ", "G", 3);
+    cds::TableData given = NumberedTable("名", "名よみ", "G", 3);
     given.fields.pop_back();
     for (auto& row : given.rows)
         row.pop_back();

@@ -9,12 +9,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const hg::cds::ReadResult result = hg::cds::ReadTable(data, size);
     if (result) {
-        // What the reader accepts, the writer's rules and the reader agree on: every row has one
-        // value per field.
-        for (const auto& row : result.table.rows) {
-            if (row.size() != result.table.fields.size())
+        // What the reader accepts is a table with one value (or NULL) per field in every row,
+        // and everything it lists as replaced lies inside the table.
+        const hg::cds::Table& table = result.table;
+        for (std::size_t r = 0; r < table.RowCount(); ++r)
+            for (std::size_t f = 0; f < table.fields.size(); ++f)
+                if (const auto v = table.Cell(r, f); v && v->size() > size * 4 + 64)
+                    __builtin_trap();
+        if (table.Cell(table.RowCount(), 0) || result.replaced.size() > result.replacedCount)
+            __builtin_trap();
+        for (const hg::cds::ValuePosition& at : result.replaced)
+            if ((at.row != hg::cds::ValuePosition::kName && at.row >= table.RowCount()) || at.field >= table.fields.size())
                 __builtin_trap();
-        }
     } else if (result.offset > size) {
         __builtin_trap(); // an error must point inside the input
     }

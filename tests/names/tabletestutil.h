@@ -20,18 +20,19 @@ inline cds::FieldDef StringField(const char* utf8Name)
     return field;
 }
 
-// A two-field table whose record i holds "<prefix>i" in both fields (kanji, reading).
-inline cds::Table NumberedTable(const char* utf8Kanji, const char* utf8Reading, const std::string& prefix, int count)
+// A two-field table whose record i holds "<prefix>i" in both fields (kanji, reading); it converts
+// to the cds::Table that TNameTable::Assign takes.
+inline cds::TableData NumberedTable(const char* utf8Kanji, const char* utf8Reading, const std::string& prefix, int count)
 {
-    cds::Table table;
+    cds::TableData table;
     table.fields = {StringField(utf8Kanji), StringField(utf8Reading)};
     for (int i = 0; i < count; ++i)
         table.rows.push_back({prefix + std::to_string(i), prefix + "y" + std::to_string(i)});
     return table;
 }
 
-inline cds::Table Surnames(int count) { return NumberedTable("姓", "姓よみ", "S", count); }
-inline cds::Table GivenNames(int count) { return NumberedTable("名", "名よみ", "G", count); }
+inline cds::TableData Surnames(int count) { return NumberedTable("姓", "姓よみ", "S", count); }
+inline cds::TableData GivenNames(int count) { return NumberedTable("名", "名よみ", "G", count); }
 
 // Draws from a list given in advance; records what was asked.
 class TScriptedRandom final : public TRandom {

@@ -95,7 +95,7 @@ TEST(NameTable, GoFirst_OnEmptyTableSetsEndAndReadsNoValue)
 
 TEST(NameTable, FieldValue_IgnoresCaseTakesFirstMatchAndKeepsNullApartFromEmpty)
 {
-    cds::Table data;
+    cds::TableData data;
     data.fields = {StringField("Kana"), StringField("KANA"), StringField("Empty")};
     data.rows = {{std::string("first"), std::string("second"), std::string()}, {std::nullopt, std::string("x"), std::nullopt}};
     TNameTable table("tblMei");
@@ -110,7 +110,7 @@ TEST(NameTable, FieldValue_IgnoresCaseTakesFirstMatchAndKeepsNullApartFromEmpty)
 TEST(NameTable, FieldValue_UnknownFieldAndClosedTableGiveFieldNotFound)
 {
     TNameTable mei("tblMei");
-    cds::Table data = GivenNames(2);
+    cds::TableData data = GivenNames(2);
     data.fields.pop_back(); // no "名よみ"
     data.rows = {{std::string("a")}};
     mei.Assign(data);
@@ -150,7 +150,7 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    void Write(const char* name, const cds::Table& table)
+    void Write(const char* name, const cds::TableData& table)
     {
         const std::vector<std::uint8_t> bytes = cds::WriteBinary(table);
         std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -206,7 +206,7 @@ namespace {
 
 TEST_F(LoadNameTablesTest, Load_TableTruncatedAtEveryByteFailsAndLeavesTheTableClosed)
 {
-    cds::Table data = Surnames(3);
+    cds::TableData data = Surnames(3);
     data.rows[1][1] = std::nullopt;
     const std::vector<std::uint8_t> bytes = cds::WriteBinary(data);
     TNameTable table("tblSei");

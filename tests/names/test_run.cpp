@@ -154,7 +154,7 @@ TEST_F(RunTest, Run_CountThatIsNoIntegerFailsBeforeChangingAnything)
 
 TEST_F(RunTest, Run_ReadingThatIsNoValueFailsAtThatNameAfterShowingItsKanji)
 {
-    cds::Table given = GivenNames(3);
+    cds::TableData given = GivenNames(3);
     given.rows[1][1] = std::nullopt; // record 1 has no reading
     w.mei.Assign(given);
     w.countText = "5";
@@ -185,7 +185,7 @@ TEST_F(RunTest, Run_EmptyTableFailsAtTheFirstNameWithoutMovingEitherTable)
 
 TEST_F(RunTest, Run_GivenNameTableWithoutReadingFieldNamesTableAndField)
 {
-    cds::Table given = GivenNames(2);
+    cds::TableData given = GivenNames(2);
     given.fields.pop_back();
     for (auto& row : given.rows)
         row.pop_back();

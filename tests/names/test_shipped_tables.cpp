@@ -31,11 +31,11 @@ constexpr std::uint64_t kLongestRun = 59124873;
 
 std::string DataPath(const char* name) { return std::string(HG_DATA_DIR) + "/" + name; }
 
-cds::Table Load(const char* name)
+cds::TableData Load(const char* name)
 {
     cds::ReadResult r = cds::ReadTableFile(DataPath(name));
     EXPECT_TRUE(r) << name << ": " << r.Description();
-    return std::move(r.table);
+    return r.table.Data(); // rows as values: the checks below walk them
 }
 
 std::u32string CodePoints(const std::string& cp932Text)
@@ -59,7 +59,7 @@ struct Expected {
 // Fields in order; the written name and its reading never NULL, kanji names with hiragana readings
 // of at most 7 characters, values within their widths, each written name once; "頻度" (the last
 // field) NULL or a positive share.
-void ExpectNameTable(const cds::Table& t, const Expected& e)
+void ExpectNameTable(const cds::TableData& t, const Expected& e)
 {
     ASSERT_EQ(t.fields.size(), e.names.size()) << e.file;
     for (std::size_t f = 0; f < t.fields.size(); ++f) {
@@ -95,7 +95,7 @@ void ExpectNameTable(const cds::Table& t, const Expected& e)
 
 TEST(ShippedTables, Sei_Read_HasItsFieldsAndKanjiSurnamesWithHiraganaReadings)
 {
-    const cds::Table sei = Load("SEI.cds");
+    const cds::TableData sei = Load("SEI.cds");
     ExpectNameTable(sei, {"SEI.cds",
                           {"姓", "姓よみ", "SEED1", "SEED2", "SEED3", "頻度"},
                           {FieldKind::String, FieldKind::String, FieldKind::Int32, FieldKind::Int32, FieldKind::Int32,
@@ -112,7 +112,7 @@ TEST(ShippedTables, Sei_Read_HasItsFieldsAndKanjiSurnamesWithHiraganaReadings)
 
 TEST(ShippedTables, Mei_Read_HasItsFieldsAndKanjiGivenNamesWithHiraganaReadingsAndGenders)
 {
-    const cds::Table mei = Load("MEI.cds");
+    const cds::TableData mei = Load("MEI.cds");
     ExpectNameTable(mei, {"MEI.cds",
                           {"名", "名よみ", "性別", "頻度"},
                           {FieldKind::String, FieldKind::String, FieldKind::String, FieldKind::Int32},
@@ -133,10 +133,10 @@ TEST(ShippedTables, Mei_Read_HasItsFieldsAndKanjiGivenNamesWithHiraganaReadingsA
 // million (鈴木 0.00961), ENAMDICT's m and f markers (徹 has both), and unranked names.
 TEST(ShippedTables, Names_Read_KnownNamesHaveTheirUsualReadingGenderAndShare)
 {
-    const cds::Table sei = Load("SEI.cds");
-    const cds::Table mei = Load("MEI.cds");
+    const cds::TableData sei = Load("SEI.cds");
+    const cds::TableData mei = Load("MEI.cds");
     const struct {
-        const cds::Table& table;
+        const cds::TableData& table;
         const char* kanji;
         const char* reading;
         const char* gender; // nullptr: SEI.cds, which has none
@@ -223,8 +223,8 @@ std::uint64_t CountRepeats(const Rule& r, Phases start, std::uint64_t count, std
 
 TEST(ShippedTables, Run_LongestFromSeveralStarts_RepeatsNoNameButTheOneOfBothLastRecords)
 {
-    const cds::Table sei = Load("SEI.cds");
-    const cds::Table mei = Load("MEI.cds");
+    const cds::TableData sei = Load("SEI.cds");
+    const cds::TableData mei = Load("MEI.cds");
     const Rule r = RuleOf(sei.rows.size(), mei.rows.size());
     ASSERT_GE(r.s, 3u);
     ASSERT_GE(r.g, 5u);

@@ -27,6 +27,9 @@ std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8); }
 
 using Rows = std::vector<std::vector<Value>>;
 
+// The table's rows as plain values, to compare whole tables.
+Rows RowsOf(const cds::Table& table) { return table.Data().rows; }
+
 // A hand-made binary packet, built field by field, little-endian.
 struct Packet {
     std::vector<std::uint8_t> b;
@@ -90,7 +93,7 @@ std::string FixturePath(const char* name) { return std::string(HG_FIXTURE_DIR) +
 
 TEST(CdsBinary, Write_SmallTable_GivesTheRuntimeLayoutByteForByte)
 {
-    cds::Table t;
+    cds::TableData t;
     t.fields = {Field("A", FieldKind::String, 3), Field("N", FieldKind::Int32)};
     t.rows = {{std::string(), std::string("-1")}, {std::nullopt, std::nullopt}};
     const std::vector<std::uint8_t> expected = {
@@ -107,7 +110,7 @@ TEST(CdsBinary, Write_SmallTable_GivesTheRuntimeLayoutByteForByte)
 
 TEST(CdsBinary, RoundTrip_KeepsCp932TextEmptyNullAndInt32Extremes)
 {
-    cds::Table t;
+    cds::TableData t;
     t.fields = {Field(Sjis("姓"), FieldKind::String, 8), Field(Sjis("姓よみ"), FieldKind::String, 14),
                 Field("SEED1", FieldKind::Int32)};
     t.rows = {
@@ -122,12 +125,12 @@ TEST(CdsBinary, RoundTrip_KeepsCp932TextEmptyNullAndInt32Extremes)
     EXPECT_EQ(r.table.fields[0].name, Sjis("姓"));
     EXPECT_EQ(r.table.fields[1].width, 14);
     EXPECT_EQ(r.table.fields[2].kind, FieldKind::Int32);
-    EXPECT_EQ(r.table.rows, t.rows);
+    EXPECT_EQ(RowsOf(r.table), t.rows);
 }
 
 TEST(CdsBinary, RoundTrip_ManyRowsAndAFieldWiderThan253)
 {
-    cds::Table t;
+    cds::TableData t;
     t.fields = {Field("Wide", FieldKind::String, 300), Field("N", FieldKind::Int32), Field("Short", FieldKind::String, 2)};
     for (int i = 0; i < 5000; ++i)
         t.rows.push_back({std::string(std::size_t(i % 301), char('a' + i % 26)), std::to_string(i * 7919 - 20000000),
@@ -136,29 +139,29 @@ TEST(CdsBinary, RoundTrip_ManyRowsAndAFieldWiderThan253)
     ASSERT_READ_OK(r);
     EXPECT_EQ(r.table.fields[0].typeWord, 0x00490002u) << "width 300 needs a 2-byte length prefix";
     EXPECT_EQ(r.table.fields[2].typeWord, 0x00490001u);
-    EXPECT_EQ(r.table.rows, t.rows);
+    EXPECT_EQ(RowsOf(r.table), t.rows);
 }
 
 TEST(CdsBinary, Write_RejectsWhatItCannotWrite)
 {
     struct Case {
         const char* name;
-        std::function<void(cds::Table&)> spoil;
+        std::function<void(cds::TableData&)> spoil;
     };
     const Case cases[] = {
-        {"int16 field", [](cds::Table& t) { t.fields[1].kind = FieldKind::Int16; }},
-        {"other field", [](cds::Table& t) { t.fields[1].kind = FieldKind::Other; }},
-        {"value longer than width", [](cds::Table& t) { t.rows[0][0] = "abcd"; }},
-        {"zero byte in a string", [](cds::Table& t) { t.rows[0][0] = std::string("a\0b", 3); }},
-        {"int32 text not a number", [](cds::Table& t) { t.rows[0][1] = "12a"; }},
-        {"int32 out of range", [](cds::Table& t) { t.rows[0][1] = "2147483648"; }},
-        {"row with too few values", [](cds::Table& t) { t.rows[0].pop_back(); }},
-        {"empty field name", [](cds::Table& t) { t.fields[0].name.clear(); }},
-        {"field name over 31 bytes", [](cds::Table& t) { t.fields[0].name = std::string(32, 'x'); }},
-        {"string width 0", [](cds::Table& t) { t.fields[0].width = 0; }},
+        {"int16 field", [](cds::TableData& t) { t.fields[1].kind = FieldKind::Int16; }},
+        {"other field", [](cds::TableData& t) { t.fields[1].kind = FieldKind::Other; }},
+        {"value longer than width", [](cds::TableData& t) { t.rows[0][0] = "abcd"; }},
+        {"zero byte in a string", [](cds::TableData& t) { t.rows[0][0] = std::string("a\0b", 3); }},
+        {"int32 text not a number", [](cds::TableData& t) { t.rows[0][1] = "12a"; }},
+        {"int32 out of range", [](cds::TableData& t) { t.rows[0][1] = "2147483648"; }},
+        {"row with too few values", [](cds::TableData& t) { t.rows[0].pop_back(); }},
+        {"empty field name", [](cds::TableData& t) { t.fields[0].name.clear(); }},
+        {"field name over 31 bytes", [](cds::TableData& t) { t.fields[0].name = std::string(32, 'x'); }},
+        {"string width 0", [](cds::TableData& t) { t.fields[0].width = 0; }},
     };
     for (const Case& c : cases) {
-        cds::Table t;
+        cds::TableData t;
         t.fields = {Field("A", FieldKind::String, 3), Field("N", FieldKind::Int32)};
         t.rows = {{std::string("abc"), std::string("1")}};
         ASSERT_NO_THROW(cds::WriteBinary(t));
@@ -175,15 +178,15 @@ TEST(CdsBinary, Read_Int16OtherTypesAndBothFormsOfEmptyString)
     Packet p;
     p.Header(5, 3)
         .Field("S", 0x00010002)
-        .Field("D", 0x00040008)    // double: skipped
-        .Field("B", 0x004B0004)    // varying bytes, 4-byte prefix: skipped
+        .Field("D", 0x00040008)    // double
+        .Field("B", 0x004B0004)    // varying bytes, 4-byte prefix: base64
         .Field("Z", 0x00490001, 1) // string
         .Width(20)
         .Field("F", 0x00090004) // fixed-size string of 4 bytes
         .U16(0);
-    p.U8(0).U8(0).U8(0).U16(0xFFFE).Raw("12345678").U32(3).Raw("xyz").U8(0).Raw(std::string_view("ab\0\0", 4));
+    p.U8(0).U8(0).U8(0).U16(0xFFFE).U32(0).U32(0x3FF80000).U32(3).Raw("xyz").U8(0).Raw(std::string_view("ab\0\0", 4));
     p.U8(0).U8(0x0C).U8(0).U16(0x7FFF).U32(0).U8(1).U8(0).Raw("abcd"); // D is NULL
-    p.U8(0).U8(0).U8(0).U16(0x8000).Raw("12345678").U32(0).Str(std::string_view("x\0y", 3)).Raw(std::string_view("\0bcd", 4));
+    p.U8(0).U8(0).U8(0).U16(0x8000).U32(0).U32(0xBFD00000).U32(0).Str(std::string_view("x\0y", 3)).Raw(std::string_view("\0bcd", 4));
     const cds::ReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
     std::vector<FieldKind> kinds;
@@ -194,11 +197,11 @@ TEST(CdsBinary, Read_Int16OtherTypesAndBothFormsOfEmptyString)
     EXPECT_EQ(r.table.fields[3].width, 20);
     EXPECT_EQ(r.table.fields[4].width, 4);
     const Rows expected = {
-        {"-2", std::nullopt, std::nullopt, "", "ab"},
-        {"32767", std::nullopt, std::nullopt, "", "abcd"},
-        {"-32768", std::nullopt, std::nullopt, "x", ""},
+        {"-2", "1.5", "eHl6", "", "ab"},
+        {"32767", std::nullopt, "", "", "abcd"},
+        {"-32768", "-0.25", "", "x", ""},
     };
-    EXPECT_EQ(r.table.rows, expected);
+    EXPECT_EQ(RowsOf(r.table), expected);
 }
 
 TEST(CdsBinary, Read_FieldNameInCp932Utf8OrFieldnameParamGivesCp932)
@@ -255,7 +258,7 @@ TEST(CdsBinary, Read_SkipsOriginalDeletedAndUnusedRowsKeepingStoredOrder)
         p.U8(status).U8(0).Str("r" + std::to_string(i++));
     const cds::ReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{"r0"}, {"r3"}, {"r4"}, {"r7"}, {"r8"}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"r0"}, {"r3"}, {"r4"}, {"r7"}, {"r8"}}));
 }
 
 TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
@@ -272,14 +275,14 @@ TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
     p.U8(0x04).U8(0x08).Str("new");     // B not changed, but nothing came before
     const cds::ReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{"b", "x"}, {"new", std::nullopt}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"b", "x"}, {"new", std::nullopt}}));
 
     // Without a change log a "not changed" value has nothing to come from.
     Packet q;
     q.Header(1, 1).Field("A", 0x00490001).U16(0).U8(0x08).U8(0x02);
     const cds::ReadResult noLog = Read(q.b);
     ASSERT_READ_OK(noLog);
-    EXPECT_EQ(noLog.table.rows, (Rows{{std::nullopt}}));
+    EXPECT_EQ(RowsOf(noLog.table), (Rows{{std::nullopt}}));
 
     // A change log whose chain runs in a circle is refused, not followed forever.
     Packet loop;
@@ -290,11 +293,145 @@ TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
     EXPECT_EQ(Read(loop.b).status, ReadStatus::Malformed);
 }
 
+TEST(CdsBinary, Read_ValuesOfOtherTypesAreTextInTheXmlForm)
+{
+    struct Case {
+        const char* label;
+        std::uint32_t word;
+        std::string bytes; // the value as stored, length prefix included
+        const char* expected;
+        unsigned params = 0;
+        std::string paramBytes = {};
+    };
+    auto le = [](std::uint64_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    auto subtype = [](std::string_view name) {
+        Packet p;
+        p.Name("SUBTYPE").U32(0x00490002).U16(unsigned(name.size() + 1)).Raw(name).U8(0);
+        return std::string(p.b.begin(), p.b.end());
+    };
+    const Case cases[] = {
+        {"int8", 0x00010001, le(0xFE, 1), "-2"},
+        {"int64", 0x00010008, le(0x8000000000000000u, 8), "-9223372036854775808"},
+        {"uint32", 0x00020004, le(0xFFFFFFFFu, 4), "4294967295"},
+        {"boolean", 0x00030002, le(1, 2), "TRUE"},
+        {"boolean false", 0x00030002, le(0, 2), "FALSE"},
+        {"double", 0x00040008, le(0x4060DB3333333333u, 8), "134.85"},
+        {"single", 0x001B0004, le(0x3FC00000u, 4), "1.5"},
+        {"extended", 0x0004000A, le(0xC000000000000000u, 8) + le(0x3FFF, 2), "1.5"},
+        {"date", 0x00060004, le(728326, 4), "19950202"},
+        {"time", 0x00070004, le(36000000, 4), "10:00:00000"},
+        {"dateTime at midnight", 0x00080008, le(0x42CC9DB5A9140000u, 8), "19950202"},
+        {"dateTime", 0x00080008, le(0x42CC9DB5C6DB0C00u, 8), "19950202T01:05:03000"},
+        {"BCD", 0x00050012, std::string("\x05\x82\x12\x34\x50", 5) + std::string(13, '\0'), "-123.45"},
+        {"SQL timestamp", 0x00110010, le(1995, 2) + le(2, 2) + le(2, 2) + le(1, 2) + le(5, 2) + le(3, 2) + le(7, 4),
+         "19950202T01:05:03007"},
+        {"bytes", 0x004B0004, le(3, 4) + "xyz", "eHl6"},
+        {"text memo", 0x004B0004, le(4, 4) + "memo", "memo", 1, subtype("Text")},
+        {"wide memo", 0x004B0004, le(4, 4) + std::string("\x0D\x54\x00\x00", 4), "\x96\xBC", 1, subtype("WideText")},
+    };
+    for (const Case& c : cases) {
+        Packet p;
+        p.Header(1, 1).Field("V", c.word, c.params).Raw(c.paramBytes).U16(0).U8(0).U8(0).Raw(c.bytes);
+        const cds::ReadResult r = Read(p.b);
+        ASSERT_READ_OK(r) << c.label;
+        EXPECT_EQ(r.table.fields[0].kind, FieldKind::Other) << c.label;
+        EXPECT_EQ(r.table.Cell(0, 0), std::optional<std::string_view>(c.expected)) << c.label;
+    }
+}
+
+// UTF-16LE bytes of a UTF-8 text (characters of the basic plane only).
+std::string Utf16(std::string_view utf8)
+{
+    std::string out;
+    for (char32_t c : cp932::Utf8CodePoints(utf8)) {
+        out += char(c & 0xFF);
+        out += char((c >> 8) & 0xFF);
+    }
+    return out;
+}
+
+TEST(CdsBinary, Read_WideStringFieldsAreTextInCp932WithQuestionMarksForTheRest)
+{
+    Packet p;
+    p.Header(2, 3).Field(Sjis("姓"), 0x004A0002).Field("City", 0x004A0002).U16(0);
+    for (const auto& [name, city] : {std::pair<const char*, const char*>{"山田", "Brasília"}, {"ソ表", ""}, {"", "Tōkyō"}}) {
+        p.U8(0).U8(0);
+        p.U16(unsigned(Utf16(name).size())).Raw(Utf16(name));
+        p.U16(unsigned(Utf16(city).size())).Raw(Utf16(city));
+    }
+    const cds::ReadResult r = Read(p.b);
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(r.table.fields[0].kind, FieldKind::WideString);
+    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("山田"), "Bras?lia"}, {Sjis("ソ表"), ""}, {"", "T?ky?"}}));
+    EXPECT_EQ(r.replacedCount, 2u);
+    ASSERT_EQ(r.replaced.size(), 2u);
+    EXPECT_EQ(r.replaced[0].row, 0u);
+    EXPECT_EQ(r.replaced[1].row, 2u);
+    EXPECT_EQ(r.replaced[1].field, 1u);
+}
+
+// Stored rows: 1 "a" (original), 2 "b", 3 "c" (original), 4 "a1" (edit of 1, itself edited),
+// 5 "new" (inserted), 6 "c1" (edit of 3), 7 "a2" (edit of 4). The table shows a2, b, c1, new:
+// each edited record where it first stood.
+const Rows kEditedInPlace = {{"a2", "x"}, {"b", "y"}, {"c1", "z"}, {"new", std::nullopt}};
+
+TEST(CdsBinary, Read_EditedRowTakesThePlaceOfTheRowItReplaces)
+{
+    Packet p;
+    p.Header(2, 7).Field("A", 0x00490001).Field("B", 0x00490001);
+    p.U16(1).Name("CHANGE_LOG").U32(0x00820004).U32(12);
+    for (std::uint32_t v : {4u, 1u, 8u, 5u, 0u, 4u, 6u, 3u, 8u, 7u, 4u, 8u})
+        p.U32(v);
+    p.U8(0x01).U8(0x00).Str("a").Str("x");
+    p.U8(0x00).U8(0x00).Str("b").Str("y");
+    p.U8(0x01).U8(0x00).Str("c").Str("z");
+    p.U8(0x09).U8(0x08).Str("a1"); // B not changed
+    p.U8(0x04).U8(0x04).Str("new"); // B NULL
+    p.U8(0x08).U8(0x08).Str("c1");
+    p.U8(0x08).U8(0x08).Str("a2");
+    const cds::ReadResult r = Read(p.b);
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(RowsOf(r.table), kEditedInPlace);
+}
+
+// 200,000 rows, each an edit of the one before that marks every value "not changed" and stays
+// current (a hostile file, but a valid one): the values come from the first row at the end of a
+// chain as long as the table. Following each row's chain anew would take minutes here.
+TEST(CdsBinary, Read_LongChainOfNotChangedValuesLoads)
+{
+    constexpr std::uint32_t kRows = 200000;
+    Packet p;
+    p.Header(4, kRows).Field("A", 0x00490001).Field("B", 0x00490001).Field("C", 0x00490001).Field("D", 0x00010004);
+    p.U16(1).Name("CHANGE_LOG").U32(0x00820004).U32(3 * (kRows - 1));
+    for (std::uint32_t row = 2; row <= kRows; ++row) // stored from the newest edit to the oldest
+        p.U32(row).U32(row - 1).U32(8);
+    p.U8(0x01).U8(0x10).Str("alpha").Str("beta"); // C NULL
+    p.U32(42);
+    for (std::uint32_t row = 2; row <= kRows; ++row)
+        p.U8(0x08).U8(0xAA);
+    const cds::ReadResult r = Read(p.b);
+    ASSERT_READ_OK(r);
+    ASSERT_EQ(r.table.RowCount(), kRows - 1);
+    for (std::size_t row : {std::size_t(0), std::size_t(kRows / 2), std::size_t(kRows - 2)}) {
+        EXPECT_EQ(r.table.Cell(row, 0), "alpha") << row;
+        EXPECT_EQ(r.table.Cell(row, 1), "beta") << row;
+        EXPECT_EQ(r.table.Cell(row, 2), std::nullopt) << row;
+        EXPECT_EQ(r.table.Cell(row, 3), "42") << row;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // XML
 
+std::string XmlWithRows(const std::string& rows, const std::string& prolog = "");
+
 const Rows kXmlRows = {
-    {Sjis("山田"), Sjis("やまだ"), "1", "-2", std::nullopt},
+    {Sjis("山田"), Sjis("やまだ"), "1", "-2", "1.5"},
     {"<&>\"'", "", "-2147483648", std::nullopt, std::nullopt},
     {Sjis("表\\Aあ"), Sjis("ソ"), "4", "32767", std::nullopt},
 };
@@ -311,7 +448,7 @@ void ExpectXmlFixtureTable(const cds::ReadResult& r)
     EXPECT_EQ(r.table.fields[2].kind, FieldKind::Int32);
     EXPECT_EQ(r.table.fields[3].kind, FieldKind::Int16);
     EXPECT_EQ(r.table.fields[4].kind, FieldKind::Other);
-    EXPECT_EQ(r.table.rows, kXmlRows);
+    EXPECT_EQ(RowsOf(r.table), kXmlRows);
 }
 
 TEST(CdsXml, ReadFile_PlainFormWithMangledNamesAndRawCp932)
@@ -335,7 +472,7 @@ TEST(CdsXml, Read_DeclaredUtf8ThatIsNotUtf8IsReadAsCp932)
                               "<ROWDATA><ROW A=\"" + Sjis("鈴木") + "\"/></ROWDATA></DATAPACKET>";
     const cds::ReadResult r = Read(text);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{Sjis("鈴木")}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("鈴木")}}));
 }
 
 TEST(CdsXml, Read_AbsentValueInModifiedRowIsNotChanged)
@@ -346,7 +483,44 @@ TEST(CdsXml, Read_AbsentValueInModifiedRowIsNotChanged)
                              "<ROW RowState=\"4\" A=\"c\"/></ROWDATA></DATAPACKET>";
     const cds::ReadResult r = Read(text);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{"b", "x"}, {"c", std::nullopt}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"b", "x"}, {"c", std::nullopt}}));
+}
+
+TEST(CdsXml, Read_EditedRowTakesThePlaceOfTheRowItReplaces)
+{
+    const std::string text = "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\"/>"
+                             "<FIELD attrname=\"B\" fieldtype=\"string\"/></FIELDS>"
+                             "<PARAMS CHANGE_LOG=\"4 1 8 5 0 4 6 3 8 7 4 8\"/></METADATA><ROWDATA>"
+                             "<ROW RowState=\"1\" A=\"a\" B=\"x\"/><ROW A=\"b\" B=\"y\"/><ROW RowState=\"1\" A=\"c\" B=\"z\"/>"
+                             "<ROW RowState=\"9\" A=\"a1\"/><ROW RowState=\"4\" A=\"new\"/>"
+                             "<ROW RowState=\"8\" A=\"c1\"/><ROW RowState=\"8\" A=\"a2\"/></ROWDATA></DATAPACKET>";
+    const cds::ReadResult r = Read(text);
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(RowsOf(r.table), kEditedInPlace);
+}
+
+TEST(CdsXml, Read_CharacterCp932LacksBecomesQuestionMarkAndIsReported)
+{
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  "
+                             "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"City\" fieldtype=\"string\"/>"
+                             "<FIELD attrname=\"Wide\" fieldtype=\"string.uni\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+                             "<ROW City=\"東京\" Wide=\"ソ\"/><ROW City=\"Brasília\" Wide=\"&#x1F600;x\"/></ROWDATA></DATAPACKET>";
+    const cds::ReadResult r = Read(utf8);
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(r.form, cds::TableForm::XmlUtf8);
+    EXPECT_EQ(r.table.fields[1].kind, FieldKind::WideString);
+    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("東京"), Sjis("ソ")}, {"Bras?lia", "?x"}}));
+    EXPECT_EQ(r.replacedCount, 2u);
+    ASSERT_EQ(r.replaced.size(), 2u);
+    EXPECT_EQ(r.replaced[0].row, 1u);
+    EXPECT_EQ(r.replaced[0].field, 0u);
+    EXPECT_EQ(r.replaced[1].field, 1u);
+
+    // The plain form writes such characters as references.
+    const cds::ReadResult plain = Read(XmlWithRows("<ROW A=\"Bras&#237;lia\" N=\"1\"/>"));
+    ASSERT_READ_OK(plain);
+    EXPECT_EQ(plain.table.Cell(0, 0), "Bras?lia");
+    EXPECT_EQ(plain.replacedCount, 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,7 +546,7 @@ TEST_P(CdsBroken, Read_ReportsStatusAndOffset)
     EXPECT_EQ(cds::StatusName(r.status), std::string(cds::StatusName(c.status))) << r.Description();
     EXPECT_EQ(r.offset, c.offset) << r.Description();
     EXPECT_FALSE(r.reason.empty());
-    EXPECT_TRUE(r.table.fields.empty() && r.table.rows.empty());
+    EXPECT_TRUE(r.table.fields.empty() && r.table.RowCount() == 0);
     EXPECT_NE(r.Description().find(" at offset " + std::to_string(c.offset)), std::string::npos) << r.Description();
 }
 
@@ -394,7 +568,8 @@ BrokenCase Binary(const char* name, const std::function<void(Packet&)>& spoil, R
     return {name, p.b, status, offset};
 }
 
-// 64 fields and 131073 rows: one row more than kMaxValues allows, all present in the file.
+// 64 fields and 131073 rows of NULL (2.2 MB): 8.4 million values need 67 MB, more than
+// TableMemoryLimit allows a file of that size.
 BrokenCase TooManyValues()
 {
     Packet p;
@@ -457,7 +632,7 @@ BrokenCase Xml(const char* name, const std::string& text, ReadStatus status, con
     return {name, std::vector<std::uint8_t>(text.begin(), text.end()), status, offset};
 }
 
-std::string XmlWithRows(const std::string& rows, const std::string& prolog = "")
+std::string XmlWithRows(const std::string& rows, const std::string& prolog)
 {
     return prolog + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"8\"/>"
                     "<FIELD attrname=\"N\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA>" +
@@ -481,8 +656,6 @@ std::vector<BrokenCase> XmlCases()
         Xml("UnknownEntity", XmlWithRows("<ROW A=\"x&nbsp;\"/>"), S::Malformed, "&nbsp;"),
         Xml("AmpersandWithoutReference", XmlWithRows("<ROW A=\"R&D\"/>"), S::Malformed, "&D"),
         Xml("SurrogateCharacterReference", XmlWithRows("<ROW A=\"&#xD800;\"/>"), S::Malformed, "&#xD800;"),
-        Xml("CharacterReferenceOutsideCp932", XmlWithRows("<ROW A=\"&#x1F600;\"/>"), S::Unsupported, "&#x1F600;"),
-        Xml("Utf8ValueOutsideCp932", XmlWithRows("<ROW A=\"\xF0\x9F\x98\x80\"/>", utf8), S::Unsupported, "\xF0\x9F\x98\x80"),
         Xml("Int32NotANumber", XmlWithRows("<ROW A=\"a\" N=\"12a\"/>"), S::Malformed, "12a"),
         Xml("Int32OutOfRange", XmlWithRows("<ROW N=\"2147483648\"/>"), S::Malformed, "2147483648"),
         Xml("RowStateNotANumber", XmlWithRows("<ROW RowState=\"x\"/>"), S::Malformed, "x\"/>"),
@@ -544,7 +717,7 @@ TEST_F(CdsFile, ReadTableFile_ReadsABinaryTableWithoutChangingIt)
     const auto before = std::filesystem::last_write_time(file);
     const cds::ReadResult r = cds::ReadTableFile(file.string());
     ASSERT_READ_OK(r);
-    EXPECT_EQ(r.table.rows, (Rows{{"abc", "7"}}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"abc", "7"}}));
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
 }
 

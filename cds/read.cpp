@@ -1,0 +1,332 @@
+// The reader's common part: what both forms share, the dispatch by content and reading a file.
+#include "cds.h"
+#include "reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace hg::cds {
+
+namespace detail {
+
+void Fail(ReadStatus status, std::string reason, std::uint64_t offset)
+{
+    throw Failure{status, std::move(reason), offset};
+}
+
+std::string Num(std::uint64_t v) { return std::to_string(v); }
+
+std::string Hex32(std::uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
+    return buf;
+}
+
+std::string FieldLabel(std::size_t index, const std::string& name)
+{
+    return "field " + Num(index + 1) + " \"" + name + "\"";
+}
+
+void RawTable::Reserve(std::uint64_t moreCells, std::uint64_t moreText, std::uint64_t offset) const
+{
+    const std::uint64_t need = (cells.size() + moreCells) * sizeof(Slice) + text.size() + moreText;
+    if (need > limit_)
+        Fail(ReadStatus::TooLarge,
+             "the table's values need more than " + Num(limit_) + " bytes of memory (" + Num(cells.size() + moreCells) +
+                 " values), more than a table of this size may take",
+             offset);
+}
+
+Slice RawTable::Since(std::size_t start, std::uint64_t offset)
+{
+    const std::uint64_t length = text.size() - start;
+    if (length > kMaxValueBytes || text.size() > kMaxValueBytes)
+        Fail(ReadStatus::TooLarge, "the values hold more than " + Num(kMaxValueBytes) + " bytes of text", offset);
+    Reserve(0, 0, offset);
+    return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+}
+
+void RawTable::NoteReplaced(std::size_t row, std::size_t field)
+{
+    ++replacedCount;
+    if (replaced.size() < kMaxReportedReplacements)
+        replaced.push_back({row, field});
+}
+
+ReadResult Finish(RawTable raw, const ChangeLog& log)
+{
+    const std::size_t rows = raw.status.size();
+    const std::size_t n = raw.fields.size();
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<Slice>& cells = raw.cells;
+    if (log.entries.size() % 3 != 0)
+        Fail(ReadStatus::Malformed,
+             "CHANGE_LOG holds " + Num(log.entries.size()) + " numbers, not a whole number of triplets", log.offset);
+
+    // root: the stored row of the first version of each row's record (empty without a change log).
+    std::vector<std::uint32_t> root;
+    if (!log.entries.empty()) {
+        std::vector<std::uint32_t> replaces(rows, kNone); // the version each row replaces
+        for (std::size_t k = 0; k < log.entries.size(); k += 3) {
+            const std::uint32_t record = log.entries[k];
+            const std::uint32_t previous = log.entries[k + 1];
+            if (record == 0 || record > rows || previous > rows)
+                Fail(ReadStatus::Malformed,
+                     "CHANGE_LOG entry " + Num(k / 3 + 1) + " names record " +
+                         Num(record == 0 || record > rows ? record : previous) + ", but the packet has " + Num(rows) + " rows",
+                     log.offset + (k / 3) * log.stride);
+            if (previous != 0)
+                replaces[record - 1] = previous - 1;
+        }
+        // Each row is settled once, after the version it replaces: a "not changed" value then
+        // copies one slice from a row whose values are final, however long the chain.
+        root.assign(rows, kNone);
+        std::vector<std::uint8_t> state(rows, 0); // 0 not seen, 1 on the current path, 2 settled
+        std::vector<std::uint32_t> path;
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (state[r] == 2)
+                continue;
+            path.clear();
+            std::uint32_t x = static_cast<std::uint32_t>(r);
+            while (x != kNone && state[x] == 0) {
+                state[x] = 1;
+                path.push_back(x);
+                x = replaces[x];
+            }
+            if (x != kNone && state[x] == 1)
+                Fail(ReadStatus::Malformed, "CHANGE_LOG chain of record " + Num(r + 1) + " loops", log.offset);
+            for (std::size_t i = path.size(); i-- > 0;) {
+                const std::uint32_t y = path[i];
+                const std::uint32_t p = replaces[y];
+                root[y] = p == kNone ? y : root[p];
+                state[y] = 2;
+                if (!raw.anyNotChanged)
+                    continue;
+                for (std::size_t f = 0; f < n; ++f) {
+                    Slice& c = cells[std::size_t(y) * n + f];
+                    if (c.length == kNotChangedLength)
+                        c = p == kNone ? Slice{0, kNullLength} : cells[std::size_t(p) * n + f];
+                }
+            }
+        }
+    } else if (raw.anyNotChanged) {
+        // Without a change log a "not changed" value has nothing to come from.
+        for (Slice& c : cells)
+            if (c.length == kNotChangedLength)
+                c = {0, kNullLength};
+    }
+
+    // The current rows, each edited one where its record first stood.
+    std::size_t visible = 0;
+    for (std::size_t r = 0; r < rows; ++r)
+        visible += (raw.status[r] & kRowNotCurrent) == 0;
+    std::vector<std::uint32_t> order; // stays empty when every row shows in stored order
+    if (root.empty() && visible == rows) {
+    } else if (root.empty()) {
+        order.reserve(visible);
+        for (std::size_t r = 0; r < rows; ++r)
+            if ((raw.status[r] & kRowNotCurrent) == 0)
+                order.push_back(static_cast<std::uint32_t>(r));
+    } else {
+        std::vector<std::uint32_t> next(rows + 1, 0); // counting sort by root, stable
+        for (std::size_t r = 0; r < rows; ++r)
+            if ((raw.status[r] & kRowNotCurrent) == 0)
+                ++next[root[r] + 1];
+        for (std::size_t r = 0; r < rows; ++r)
+            next[r + 1] += next[r];
+        order.resize(visible);
+        for (std::size_t r = 0; r < rows; ++r)
+            if ((raw.status[r] & kRowNotCurrent) == 0)
+                order[next[root[r]]++] = static_cast<std::uint32_t>(r);
+    }
+
+    ReadResult result;
+    result.replacedCount = raw.replacedCount;
+    for (const ValuePosition& at : raw.replaced) {
+        if (at.row == ValuePosition::kName) {
+            result.replaced.push_back(at);
+            continue;
+        }
+        if (order.empty() && visible == rows) {
+            result.replaced.push_back(at);
+            continue;
+        }
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i] == at.row) {
+                result.replaced.push_back({i, at.field});
+                break;
+            }
+    }
+    result.table.fields = std::move(raw.fields);
+    raw.status = {};
+    TableAccess::Set(result.table, n, visible, std::move(raw.text), std::move(cells), std::move(order));
+    return result;
+}
+
+std::size_t XmlStart(const std::uint8_t* data, std::size_t size) noexcept
+{
+    std::size_t p = 0;
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        p = 3;
+    while (p < size && (data[p] == ' ' || data[p] == '\t' || data[p] == '\r' || data[p] == '\n'))
+        ++p;
+    return p < size && data[p] == '<' ? p : std::string_view::npos;
+}
+
+} // namespace detail
+
+using detail::Fail;
+using detail::Failure;
+
+const char* StatusName(ReadStatus status) noexcept
+{
+    switch (status) {
+    case ReadStatus::Ok: return "Ok";
+    case ReadStatus::IoError: return "IoError";
+    case ReadStatus::NotATable: return "NotATable";
+    case ReadStatus::Truncated: return "Truncated";
+    case ReadStatus::Malformed: return "Malformed";
+    case ReadStatus::Unsupported: return "Unsupported";
+    case ReadStatus::TooLarge: return "TooLarge";
+    }
+    return "?";
+}
+
+std::string ReadResult::Description() const
+{
+    if (status == ReadStatus::Ok)
+        return "ok";
+    if (status == ReadStatus::IoError)
+        return reason;
+    return reason + " at offset " + std::to_string(offset);
+}
+
+ReadResult ReadTable(const std::uint8_t* data, std::size_t size)
+{
+    try {
+        if (size == 0)
+            Fail(ReadStatus::NotATable, "the file is empty", 0);
+        if (size >= 4) {
+            const std::uint32_t magic = data[0] | (std::uint32_t(data[1]) << 8) | (std::uint32_t(data[2]) << 16) |
+                                        (std::uint32_t(data[3]) << 24);
+            if (magic == 0xBDE01996u || magic == 0x0000ABCDu)
+                return detail::ReadBinary(data, size);
+        }
+        if (detail::XmlStart(data, size) == std::string_view::npos)
+            Fail(ReadStatus::NotATable, "the file is neither a binary table (96 19 E0 BD) nor XML", 0);
+        return detail::ReadXml(data, size);
+    } catch (const Failure& f) {
+        ReadResult result;
+        result.status = f.status;
+        result.reason = f.reason;
+        result.offset = f.offset;
+        return result;
+    } catch (const std::bad_alloc&) {
+        ReadResult result;
+        result.status = ReadStatus::TooLarge;
+        result.reason = "not enough memory to hold the table";
+        return result;
+    }
+}
+
+namespace {
+
+ReadResult IoFailure(ReadStatus status, std::string reason)
+{
+    ReadResult result;
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
+}
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+ReadResult TooLargeFile(std::uint64_t size)
+{
+    ReadResult result = IoFailure(ReadStatus::TooLarge, "the file is " + std::to_string(size) +
+                                                            " bytes; a table file may take at most " +
+                                                            std::to_string(kMaxFileSize) + " bytes");
+    result.offset = kMaxFileSize;
+    return result;
+}
+
+} // namespace
+
+ReadResult ReadTableFile(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+#ifndef _WIN32
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below like any non-file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return IoFailure(ReadStatus::IoError, "cannot open the file: " + SystemReason(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return IoFailure(ReadStatus::IoError, "cannot read the file's status: " + SystemReason(errno));
+    if (S_ISDIR(st.st_mode))
+        return IoFailure(ReadStatus::IoError, "a folder, not a file");
+    if (!S_ISREG(st.st_mode))
+        return IoFailure(ReadStatus::IoError, "not a regular file");
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kMaxFileSize)
+        return TooLargeFile(size);
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return IoFailure(ReadStatus::TooLarge, "not enough memory to read the file");
+    }
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return IoFailure(ReadStatus::IoError, "reading failed: " + SystemReason(errno));
+        if (n == 0)
+            return IoFailure(ReadStatus::IoError, "the file became shorter while it was read");
+        got += static_cast<std::size_t>(n);
+    }
+#else
+    struct _stat64 st {};
+    if (::_stat64(path.c_str(), &st) != 0)
+        return IoFailure(ReadStatus::IoError, "cannot open the file: " + SystemReason(errno));
+    if ((st.st_mode & _S_IFMT) == _S_IFDIR)
+        return IoFailure(ReadStatus::IoError, "a folder, not a file");
+    if ((st.st_mode & _S_IFMT) != _S_IFREG)
+        return IoFailure(ReadStatus::IoError, "not a regular file");
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kMaxFileSize)
+        return TooLargeFile(size);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return IoFailure(ReadStatus::IoError, "cannot open the file: " + SystemReason(errno));
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        return IoFailure(ReadStatus::TooLarge, "not enough memory to read the file");
+    }
+    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool failed = got != bytes.size() || std::ferror(file);
+    std::fclose(file);
+    if (failed)
+        return IoFailure(ReadStatus::IoError, "reading failed");
+#endif
+    return ReadTable(bytes.data(), bytes.size());
+}
+
+} // namespace hg::cds

@@ -1,0 +1,699 @@
+// The XML forms: a tolerant tokenizer of its own. Element and attribute names are any bytes up
+// to white space, "=", "/" or ">" (the runtime writes names such as "Ｎｏ", and raw code page 932
+// in the plain form); the trail bytes of code page 932 never fall in that range.
+//
+// Attributes are handed over one at a time as the tag is scanned, so a tag with millions of
+// them costs no memory, and a ROW attribute finds its field through a hash table.
+#include "reader.h"
+#include "text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
+namespace hg::cds::detail {
+
+namespace {
+
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A field with no attribute in the current row yet.
+constexpr std::uint32_t kAbsentLength = 0xFFFFFFFDu;
+
+struct XmlAttribute {
+    std::string_view name;
+    std::string_view raw; // between the quotes, references not yet decoded
+    std::size_t valueOffset = 0;
+};
+
+struct XmlTag {
+    bool end = false;
+    bool selfClosing = false; // known once NextAttribute has returned false
+    std::string_view name;
+    std::size_t offset = 0; // of "<"
+};
+
+class XmlScanner {
+public:
+    XmlScanner(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
+
+    std::size_t Pos() const { return pos_; }
+
+    // The next start or end tag; false at the end of the data. Text, comments, processing
+    // instructions, CDATA sections and the document type are passed over. A start tag's
+    // attributes must then be taken with NextAttribute until it returns false.
+    bool Next(XmlTag& tag)
+    {
+        for (;;) {
+            const std::size_t lt = text_.find('<', pos_);
+            if (lt == std::string_view::npos) {
+                pos_ = text_.size();
+                return false;
+            }
+            pos_ = lt;
+            if (Skip("<?", "?>", "processing instruction") || Skip("<!--", "-->", "comment") ||
+                Skip("<![CDATA[", "]]>", "CDATA section"))
+                continue;
+            if (text_.compare(pos_, 2, "<!") == 0) {
+                SkipDeclaration();
+                continue;
+            }
+            ReadTagStart(tag);
+            return true;
+        }
+    }
+
+    // The next attribute of the current start tag; false at its end ("/>" or ">").
+    bool NextAttribute(XmlTag& tag, XmlAttribute& a)
+    {
+        SkipSpace();
+        if (AtEnd())
+            Unclosed(tag);
+        const unsigned char c = Peek();
+        if (c == '>') {
+            ++pos_;
+            return false;
+        }
+        if (c == '/') {
+            ++pos_;
+            if (AtEnd())
+                Unclosed(tag);
+            if (Peek() != '>')
+                Fail(ReadStatus::Malformed, "\"/\" in tag <" + std::string(tag.name) + "> is not followed by \">\"", pos_);
+            ++pos_;
+            tag.selfClosing = true;
+            return false;
+        }
+        const std::size_t nameAt = pos_;
+        a.name = ReadName();
+        if (a.name.empty()) {
+            if (c == '<')
+                Unclosed(tag);
+            Fail(ReadStatus::Malformed, "unexpected \"" + std::string(1, char(c)) + "\" in tag <" + std::string(tag.name) + ">",
+                 nameAt);
+        }
+        SkipSpace();
+        if (AtEnd())
+            Unclosed(tag);
+        if (Peek() != '=')
+            Fail(ReadStatus::Malformed, "attribute " + std::string(a.name) + " has no value", pos_);
+        ++pos_;
+        SkipSpace();
+        if (AtEnd())
+            Unclosed(tag);
+        const char quote = static_cast<char>(Peek());
+        if (quote != '"' && quote != '\'')
+            Fail(ReadStatus::Malformed, "value of attribute " + std::string(a.name) + " is not in quotes", pos_);
+        const std::size_t close = text_.find(quote, pos_ + 1);
+        if (close == std::string_view::npos)
+            Fail(ReadStatus::Malformed, "value of attribute " + std::string(a.name) + " is not closed", pos_);
+        a.valueOffset = pos_ + 1;
+        a.raw = text_.substr(pos_ + 1, close - pos_ - 1);
+        pos_ = close + 1;
+        return true;
+    }
+
+    void SkipAttributes(XmlTag& tag)
+    {
+        XmlAttribute a;
+        while (NextAttribute(tag, a)) {
+        }
+    }
+
+    // The encoding named by the "<?xml ...?>" declaration at `at`, if there is one.
+    static std::optional<std::string_view> DeclaredEncoding(std::string_view text, std::size_t at)
+    {
+        if (text.compare(at, 5, "<?xml") != 0)
+            return std::nullopt;
+        const std::size_t end = text.find("?>", at);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        std::size_t p = at + 5;
+        while (p < end) {
+            while (p < end && IsSpace(static_cast<unsigned char>(text[p])))
+                ++p;
+            const std::size_t nameStart = p;
+            while (p < end && text[p] != '=' && !IsSpace(static_cast<unsigned char>(text[p])))
+                ++p;
+            const std::string_view name = text.substr(nameStart, p - nameStart);
+            while (p < end && IsSpace(static_cast<unsigned char>(text[p])))
+                ++p;
+            if (p >= end || text[p] != '=')
+                break;
+            ++p;
+            while (p < end && IsSpace(static_cast<unsigned char>(text[p])))
+                ++p;
+            if (p >= end || (text[p] != '"' && text[p] != '\''))
+                break;
+            const std::size_t close = text.find(text[p], p + 1);
+            if (close == std::string_view::npos || close > end)
+                break;
+            if (name == "encoding")
+                return text.substr(p + 1, close - p - 1);
+            p = close + 1;
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool Skip(std::string_view open, std::string_view close, const char* what)
+    {
+        if (text_.compare(pos_, open.size(), open) != 0)
+            return false;
+        const std::size_t end = text_.find(close, pos_ + open.size());
+        if (end == std::string_view::npos)
+            Fail(ReadStatus::Malformed, std::string(what) + " is not closed", pos_);
+        pos_ = end + close.size();
+        return true;
+    }
+
+    void SkipDeclaration()
+    {
+        int depth = 0;
+        for (std::size_t p = pos_ + 2; p < text_.size(); ++p) {
+            if (text_[p] == '[')
+                ++depth;
+            else if (text_[p] == ']')
+                --depth;
+            else if (text_[p] == '>' && depth <= 0) {
+                pos_ = p + 1;
+                return;
+            }
+        }
+        Fail(ReadStatus::Malformed, "declaration \"<!\" is not closed", pos_);
+    }
+
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    unsigned char Peek() const { return static_cast<unsigned char>(text_[pos_]); }
+    void SkipSpace()
+    {
+        while (!AtEnd() && IsSpace(Peek()))
+            ++pos_;
+    }
+    std::string_view ReadName()
+    {
+        const std::size_t start = pos_;
+        while (!AtEnd()) {
+            const unsigned char c = Peek();
+            if (IsSpace(c) || c == '=' || c == '/' || c == '>' || c == '<' || c == '"' || c == '\'')
+                break;
+            ++pos_;
+        }
+        return text_.substr(start, pos_ - start);
+    }
+
+    [[noreturn]] void Unclosed(const XmlTag& tag) const
+    {
+        Fail(ReadStatus::Malformed, std::string("tag <") + (tag.end ? "/" : "") + std::string(tag.name) + " is not closed",
+             tag.offset);
+    }
+
+    void ReadTagStart(XmlTag& tag)
+    {
+        tag = XmlTag();
+        tag.offset = pos_;
+        ++pos_; // "<"
+        if (!AtEnd() && Peek() == '/') {
+            tag.end = true;
+            ++pos_;
+        }
+        tag.name = ReadName();
+        if (tag.name.empty())
+            Fail(ReadStatus::Malformed, "\"<\" is not followed by an element name", tag.offset);
+        if (!tag.end)
+            return;
+        SkipSpace();
+        if (AtEnd())
+            Unclosed(tag);
+        if (Peek() != '>')
+            Fail(ReadStatus::Malformed, "closing tag </" + std::string(tag.name) + "> has more than a name", pos_);
+        ++pos_;
+    }
+
+    std::string_view text_;
+    std::size_t pos_;
+};
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+std::optional<std::int64_t> ParseInt(std::string_view s, std::int64_t min, std::int64_t max)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    if (i == s.size())
+        return std::nullopt;
+    std::int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
+        v = v * 10 + (s[i] - '0');
+        if (v > max + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        v = -v;
+    if (v < min || v > max)
+        return std::nullopt;
+    return v;
+}
+
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+class XmlPacketReader {
+public:
+    XmlPacketReader(std::string_view text, std::size_t start, bool utf8)
+        : text_(text), scanner_(text, start), utf8_(utf8), raw_(text.size())
+    {
+    }
+
+    ReadResult Read()
+    {
+        struct Open {
+            std::string_view name;
+            std::size_t offset;
+            Role role;
+        };
+        std::vector<Open> stack;
+        bool rootSeen = false, rootClosed = false;
+        XmlTag tag;
+        while (scanner_.Next(tag)) {
+            if (tag.end) {
+                if (stack.empty())
+                    Fail(ReadStatus::Malformed, "closing tag </" + std::string(tag.name) + "> has no opening tag", tag.offset);
+                if (stack.back().name != tag.name)
+                    Fail(ReadStatus::Malformed,
+                         "closing tag </" + std::string(tag.name) + "> does not match <" + std::string(stack.back().name) +
+                             "> at offset " + Num(stack.back().offset),
+                         tag.offset);
+                Close(stack.back().role, tag.offset);
+                stack.pop_back();
+                rootClosed = stack.empty();
+                continue;
+            }
+            if (rootClosed)
+                Fail(ReadStatus::Malformed, "element <" + std::string(tag.name) + "> follows the end of </DATAPACKET>", tag.offset);
+            const Role parent = stack.empty() ? Role::Document : stack.back().role;
+            const Role role = Start(parent, tag); // takes the tag's attributes
+            rootSeen = true;
+            if (tag.selfClosing) {
+                Close(role, tag.offset);
+                rootClosed = stack.empty();
+            } else {
+                stack.push_back({tag.name, tag.offset, role});
+            }
+        }
+        if (!rootSeen)
+            Fail(ReadStatus::NotATable, "the XML holds no <DATAPACKET> element", text_.size());
+        if (!stack.empty())
+            Fail(ReadStatus::Malformed, "<" + std::string(stack.back().name) + "> is never closed", stack.back().offset);
+
+        ReadResult result = Finish(std::move(raw_), log_);
+        result.form = utf8_ ? TableForm::XmlUtf8 : TableForm::Xml;
+        return result;
+    }
+
+private:
+    enum class Role { Document, Packet, Metadata, Fields, Field, Params, RowData, Row, Other };
+
+    Role Start(Role parent, XmlTag& tag)
+    {
+        const Role role = RoleOf(parent, tag);
+        switch (role) {
+        case Role::Params: ReadPacketParams(tag); break;
+        case Role::Field: ReadField(tag); break;
+        case Role::Row: ReadRow(tag); break;
+        default: scanner_.SkipAttributes(tag); break;
+        }
+        return role;
+    }
+
+    Role RoleOf(Role parent, const XmlTag& tag)
+    {
+        const std::string_view name = tag.name;
+        if (name == "ROW" && parent != Role::RowData)
+            Fail(ReadStatus::Malformed, "<ROW> outside <ROWDATA>", tag.offset);
+        switch (parent) {
+        case Role::Document:
+            if (name != "DATAPACKET")
+                Fail(ReadStatus::NotATable, "the XML starts with <" + std::string(name) + ">, not <DATAPACKET>", tag.offset);
+            return Role::Packet;
+        case Role::Packet:
+            if (name == "METADATA") {
+                if (metadataSeen_)
+                    Fail(ReadStatus::Malformed, "second <METADATA>", tag.offset);
+                metadataSeen_ = true;
+                return Role::Metadata;
+            }
+            if (name == "ROWDATA") {
+                if (!metadataDone_)
+                    Fail(ReadStatus::Malformed, "<ROWDATA> before the end of <METADATA>", tag.offset);
+                if (rowDataSeen_)
+                    Fail(ReadStatus::Malformed, "second <ROWDATA>", tag.offset);
+                rowDataSeen_ = true;
+                ReserveRows(tag.offset);
+                return Role::RowData;
+            }
+            return Role::Other;
+        case Role::Metadata:
+            if (name == "FIELDS")
+                return Role::Fields;
+            if (name == "PARAMS")
+                return Role::Params;
+            return Role::Other;
+        case Role::Fields:
+            return name == "FIELD" ? Role::Field : Role::Other;
+        case Role::Field:
+            if (name == "FIELDS")
+                Fail(ReadStatus::Unsupported, "field with fields of its own (nested structures are not supported)", tag.offset);
+            return Role::Other;
+        case Role::RowData:
+            return name == "ROW" ? Role::Row : Role::Other;
+        case Role::Params:
+        case Role::Row:
+        case Role::Other:
+            return Role::Other;
+        }
+        return Role::Other;
+    }
+
+    void Close(Role role, std::size_t offset)
+    {
+        if (role == Role::Metadata)
+            metadataDone_ = true;
+        if (role == Role::Packet && !metadataDone_)
+            Fail(ReadStatus::Malformed, "<DATAPACKET> has no <METADATA>", offset);
+    }
+
+    // Room for the rows ahead, counted by their "<ROW" (an upper bound), within the memory
+    // limit; capacity that is never used costs address space only.
+    void ReserveRows(std::size_t from)
+    {
+        std::size_t rows = 0;
+        for (std::size_t p = text_.find("<ROW", from); p != std::string_view::npos; p = text_.find("<ROW", p + 4))
+            ++rows;
+        const std::uint64_t limit = TableMemoryLimit(text_.size()) / sizeof(Slice);
+        raw_.cells.reserve(std::size_t(std::min<std::uint64_t>(std::uint64_t(rows) * raw_.fields.size(), limit)));
+        raw_.status.reserve(rows);
+        raw_.text.reserve(text_.size() - from);
+    }
+
+    // Entity and character references decoded into `out`. The result is UTF-8 in the UTF-8 form
+    // and code page 932 in the plain form.
+    void DecodeInto(std::string& out, std::string_view raw, std::size_t offset)
+    {
+        for (std::size_t i = 0; i < raw.size();) {
+            const std::size_t amp = raw.find('&', i);
+            if (amp != i) {
+                const std::size_t end = amp == std::string_view::npos ? raw.size() : amp;
+                out.append(raw.substr(i, end - i));
+                i = end;
+                continue;
+            }
+            const std::size_t at = offset + i;
+            const std::size_t semi = raw.find(';', i);
+            if (semi == std::string_view::npos || semi - i > 12)
+                Fail(ReadStatus::Malformed, "\"&\" does not start an entity or character reference", at);
+            const std::string_view ref = raw.substr(i + 1, semi - i - 1);
+            i = semi + 1;
+            if (ref == "lt") out += '<';
+            else if (ref == "gt") out += '>';
+            else if (ref == "amp") out += '&';
+            else if (ref == "quot") out += '"';
+            else if (ref == "apos") out += '\'';
+            else if (ref.size() >= 2 && ref[0] == '#')
+                AppendCharacter(out, ref, at);
+            else
+                Fail(ReadStatus::Malformed, "unknown entity &" + std::string(ref) + ";", at);
+        }
+    }
+
+    std::string Decode(std::string_view raw, std::size_t offset)
+    {
+        std::string out;
+        DecodeInto(out, raw, offset);
+        return out;
+    }
+
+    void AppendCharacter(std::string& out, std::string_view ref, std::size_t at)
+    {
+        const bool hex = ref[1] == 'x' || ref[1] == 'X';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        std::uint32_t cp = 0;
+        bool ok = !digits.empty();
+        for (char c : digits) {
+            unsigned d;
+            if (c >= '0' && c <= '9') d = unsigned(c - '0');
+            else if (hex && c >= 'a' && c <= 'f') d = unsigned(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F') d = unsigned(c - 'A' + 10);
+            else { ok = false; break; }
+            cp = cp * (hex ? 16 : 10) + d;
+            if (cp > 0x10FFFF) { ok = false; break; }
+        }
+        if (!ok || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+            Fail(ReadStatus::Malformed, "&" + std::string(ref) + "; is not a valid character reference", at);
+        if (cp < 0x80 || utf8_) {
+            AppendUtf8(out, cp);
+            return;
+        }
+        std::string utf8;
+        AppendUtf8(utf8, cp);
+        replacedInValue_ |= encoder_.Append(out, utf8) != 0;
+    }
+
+    // The attribute's text in code page 932, appended to `out`; true when characters were
+    // replaced by "?".
+    bool AppendText(std::string& out, const XmlAttribute& a)
+    {
+        replacedInValue_ = false;
+        std::string_view text = a.raw;
+        if (a.raw.find('&') != std::string_view::npos) {
+            scratch_.clear();
+            DecodeInto(scratch_, a.raw, a.valueOffset);
+            text = scratch_;
+        }
+        if (!utf8_ || IsAscii(text))
+            out.append(text);
+        else
+            replacedInValue_ |= encoder_.Append(out, text) != 0;
+        return replacedInValue_;
+    }
+
+    std::string Text(const XmlAttribute& a, std::size_t field)
+    {
+        std::string out;
+        if (AppendText(out, a))
+            raw_.NoteReplaced(ValuePosition::kName, field);
+        return out;
+    }
+
+    struct XmlType {
+        std::string_view name;
+        std::uint32_t word;
+    };
+
+    void ReadField(XmlTag& tag)
+    {
+        const std::size_t index = raw_.fields.size();
+        if (index >= kMaxFields)
+            Fail(ReadStatus::Unsupported, "more than " + Num(kMaxFields) + " fields", tag.offset);
+        std::optional<XmlAttribute> attrname, tagname, fieldname, fieldtype, widthAttr;
+        XmlAttribute a;
+        while (scanner_.NextAttribute(tag, a)) {
+            auto take = [&](std::optional<XmlAttribute>& slot, std::string_view name) {
+                if (!slot && a.name == name)
+                    slot = a;
+            };
+            take(attrname, "attrname");
+            take(tagname, "tagname");
+            take(fieldname, "fieldname");
+            take(fieldtype, "fieldtype");
+            take(widthAttr, "WIDTH");
+        }
+        if (!attrname) {
+            if (tagname)
+                Fail(ReadStatus::Unsupported, "field " + Num(index + 1) + " keeps its values in child elements (tagname), which only nested structures do",
+                     tag.offset);
+            Fail(ReadStatus::Malformed, "<FIELD> number " + Num(index + 1) + " has no attrname", tag.offset);
+        }
+        FieldDef field;
+        const std::string key = Decode(attrname->raw, attrname->valueOffset);
+        field.name = Text(fieldname ? *fieldname : *attrname, index);
+        auto label = [&] { return FieldLabel(index, field.name); };
+
+        if (!fieldtype)
+            Fail(ReadStatus::Malformed, label() + " has no fieldtype", tag.offset);
+        const std::string type = Decode(fieldtype->raw, fieldtype->valueOffset);
+        if (type == "nested")
+            Fail(ReadStatus::Unsupported, label() + " is a nested table (not supported)", fieldtype->valueOffset);
+
+        std::int32_t width = 0;
+        if (widthAttr) {
+            const auto v = ParseInt(Decode(widthAttr->raw, widthAttr->valueOffset), 0, 0x7FFFFFFF);
+            if (!v)
+                Fail(ReadStatus::Malformed, label() + " has the WIDTH \"" + std::string(widthAttr->raw) + "\", not a number",
+                     widthAttr->valueOffset);
+            width = std::int32_t(*v);
+        }
+
+        static constexpr XmlType kTypes[] = {
+            {"i1", 0x00010001}, {"i2", 0x00010002}, {"i4", 0x00010004}, {"i8", 0x00010008},
+            {"ui1", 0x00020001}, {"ui2", 0x00020002}, {"ui4", 0x00020004}, {"ui8", 0x00020008},
+            {"boolean", 0x00030002}, {"r8", 0x00040008}, {"r10", 0x0004000A}, {"fixed", 0x00050012},
+            {"date", 0x00060004}, {"time", 0x00070004}, {"dateTime", 0x00080008}, {"string.uni", 0x004A0002},
+            {"bin.hex", 0x004B0004}, {"SQLdateTime", 0x00110010}, {"fixedFMT", 0x00120012}, {"r4", 0x001B0004},
+            {"SQLdateTimeOffset", 0x00240014},
+        };
+        if (type == "string") {
+            field.kind = FieldKind::String;
+            field.typeWord = width <= 253 ? 0x00490001u : 0x00490002u;
+            field.width = width;
+        } else {
+            field.kind = FieldKind::Other;
+            for (const XmlType& t : kTypes)
+                if (t.name == type)
+                    field.typeWord = t.word;
+            if (type == "i4")
+                field.kind = FieldKind::Int32;
+            else if (type == "i2")
+                field.kind = FieldKind::Int16;
+            else if (type == "string.uni")
+                field.kind = FieldKind::WideString;
+            field.width = width != 0 ? width : std::int32_t(field.typeWord & 0xFFFF);
+        }
+        keys_.try_emplace(key, index); // the first field of a name gets the values
+        raw_.fields.push_back(std::move(field));
+    }
+
+    void ReadPacketParams(XmlTag& tag)
+    {
+        std::optional<XmlAttribute> changeLog;
+        XmlAttribute a;
+        while (scanner_.NextAttribute(tag, a))
+            if (!changeLog && a.name == "CHANGE_LOG")
+                changeLog = a;
+        if (!changeLog)
+            return;
+        log_.offset = changeLog->valueOffset;
+        log_.stride = 0;
+        const std::string text = Decode(changeLog->raw, changeLog->valueOffset);
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (IsSpace(static_cast<unsigned char>(text[i]))) {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            while (i < text.size() && !IsSpace(static_cast<unsigned char>(text[i])))
+                ++i;
+            const auto v = ParseInt(std::string_view(text).substr(start, i - start), 0, 0xFFFFFFFF);
+            if (!v)
+                Fail(ReadStatus::Malformed, "CHANGE_LOG holds something other than numbers", changeLog->valueOffset);
+            log_.entries.push_back(static_cast<std::uint32_t>(*v));
+        }
+    }
+
+    void ReadRow(XmlTag& tag)
+    {
+        const std::size_t row = raw_.status.size();
+        const std::size_t n = raw_.fields.size();
+        raw_.Reserve(n, 0, tag.offset);
+        const std::size_t first = raw_.cells.size();
+        raw_.cells.resize(first + n, Slice{0, kAbsentLength});
+        std::uint8_t status = 0;
+        XmlAttribute a;
+        while (scanner_.NextAttribute(tag, a)) {
+            if (a.name == "RowState") {
+                const auto v = ParseInt(Decode(a.raw, a.valueOffset), 0, 255);
+                if (!v)
+                    Fail(ReadStatus::Malformed, "row " + Num(row + 1) + " has the RowState \"" + std::string(a.raw) + "\"",
+                         a.valueOffset);
+                status = static_cast<std::uint8_t>(*v);
+                continue;
+            }
+            const auto key = keys_.find(a.name);
+            if (key == keys_.end())
+                continue; // not a field of this table
+            const std::size_t f = key->second;
+            raw_.cells[first + f] = Value(a, row, f);
+        }
+        // An absent attribute is NULL; in a modified row the runtime reads it as "not changed".
+        for (std::size_t f = 0; f < n; ++f) {
+            Slice& cell = raw_.cells[first + f];
+            if (cell.length != kAbsentLength)
+                continue;
+            if (status & kRowModified) {
+                cell = {0, kNotChangedLength};
+                raw_.anyNotChanged = true;
+            } else {
+                cell = {0, kNullLength};
+            }
+        }
+        raw_.status.push_back(status);
+    }
+
+    Slice Value(const XmlAttribute& a, std::size_t row, std::size_t f)
+    {
+        const FieldDef& field = raw_.fields[f];
+        std::string& out = raw_.text;
+        const std::size_t start = out.size();
+        raw_.Reserve(0, a.raw.size(), a.valueOffset); // decoded text is never longer than its source
+        if (field.kind == FieldKind::Int32 || field.kind == FieldKind::Int16) {
+            const bool wide = field.kind == FieldKind::Int32;
+            scratch_.clear();
+            DecodeInto(scratch_, a.raw, a.valueOffset);
+            const auto v = ParseInt(scratch_, wide ? INT32_MIN : INT16_MIN, wide ? INT32_MAX : INT16_MAX);
+            if (!v)
+                Fail(ReadStatus::Malformed,
+                     "row " + Num(row + 1) + " " + FieldLabel(f, field.name) + " holds \"" + scratch_ + "\", not an " +
+                         (wide ? "int32" : "int16"),
+                     a.valueOffset);
+            char buf[24];
+            const auto res = std::to_chars(buf, buf + sizeof buf, *v);
+            out.append(buf, res.ptr);
+        } else if (AppendText(out, a)) {
+            raw_.NoteReplaced(row, f);
+        }
+        return raw_.Since(start, a.valueOffset);
+    }
+
+    std::string_view text_;
+    XmlScanner scanner_;
+    bool utf8_;
+    Cp932Encoder encoder_;
+    bool replacedInValue_ = false;
+    std::string scratch_;
+    bool metadataSeen_ = false, metadataDone_ = false, rowDataSeen_ = false;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> keys_; // ROW attribute name → field
+    RawTable raw_;
+    ChangeLog log_;
+};
+
+} // namespace
+
+ReadResult ReadXml(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::size_t start = XmlStart(data, size);
+    bool utf8 = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+    if (const auto encoding = XmlScanner::DeclaredEncoding(text, start))
+        utf8 = EqualsIgnoreCase(*encoding, "UTF-8") || EqualsIgnoreCase(*encoding, "UTF8");
+    // Like the runtime, a file that claims UTF-8 but is not is read in the ANSI code page.
+    if (utf8 && !IsUtf8(text.substr(start)))
+        utf8 = false;
+    return XmlPacketReader(text, start, utf8).Read();
+}
+
+} // namespace hg::cds::detail
