@@ -218,34 +218,43 @@ void TOutputFile::WriteNameLine(int layout, std::string_view kanji, std::string_
     AppendNameLine(buffer_, layout, kanji, reading);
 }
 
-int TOutputFile::WriteBuffer() noexcept
+int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view lineEnd, std::uint64_t* fileLength) noexcept
 {
-    if (failed_ || fd_ < 0)
-        return 0;
     std::size_t written = 0;
-    while (written < buffer_.size()) {
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(buffer_.size() - written, 1u << 30));
-        const auto n = HG_WRITE(fd_, buffer_.data() + written, chunk);
+    while (written < bytes.size()) {
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        const auto n = HG_WRITE(fd, bytes.data() + written, chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             const int err = n < 0 ? errno : ENOSPC;
-            failed_ = true;
-            // Keep only whole lines: cut the file after the last CR LF that reached it.
-            const std::string_view reached(buffer_.data(), written);
-            const std::size_t lastLineEnd = reached.rfind(kCrLf);
-            const std::uint64_t keep =
-                flushedBytes_ + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + kCrLf.size());
-            if (keep < flushedBytes_ + written)
-                (void)HG_FTRUNCATE(fd_, static_cast<std::int64_t>(keep));
-            buffer_.clear();
+            if (fileLength) {
+                // Keep only whole lines: cut the file after the last line end that reached it.
+                const std::string_view reached(bytes.data(), written);
+                const std::size_t lastLineEnd = reached.rfind(lineEnd);
+                const std::uint64_t keep =
+                    *fileLength + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + lineEnd.size());
+                if (keep < *fileLength + written)
+                    (void)HG_FTRUNCATE(fd, static_cast<std::int64_t>(keep));
+                *fileLength = keep;
+            }
             return err;
         }
         written += static_cast<std::size_t>(n);
     }
-    flushedBytes_ += written;
-    buffer_.clear();
+    if (fileLength)
+        *fileLength += written;
     return 0;
+}
+
+int TOutputFile::WriteBuffer() noexcept
+{
+    if (failed_ || fd_ < 0)
+        return 0;
+    const int err = WriteKeepingWholeLines(fd_, buffer_, kCrLf, &flushedBytes_);
+    failed_ = err != 0;
+    buffer_.clear();
+    return err;
 }
 
 void TOutputFile::Flush()

@@ -26,6 +26,13 @@ std::size_t MaxPathBytes() noexcept;
 // The system's reason for an I/O failure, in Japanese (code page 932).
 std::string IoErrorReason(int errorNumber);
 
+// Writes all of `bytes` to the open descriptor `fd`. Returns 0, or the system's error number when
+// the system refuses bytes (ENOSPC when it takes none without saying why). After a failure the
+// file is cut back to the end of the last line (ending in `lineEnd`) that reached it, so that it
+// ends on a whole line: `fileLength` is the file's length before this write and is advanced by
+// what was written. With `fileLength` null nothing is cut (a pipe, a terminal).
+int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view lineEnd, std::uint64_t* fileLength) noexcept;
+
 bool FileExists(const std::string& cp932Path);      // a file; a directory does not count
 bool DirectoryExists(const std::string& cp932Path);
 
