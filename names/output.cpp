@@ -40,8 +40,6 @@ constexpr int kBinary = _O_BINARY;
 #define HG_CLOSE ::close
 #define HG_LSEEK ::lseek
 #define HG_FTRUNCATE ::ftruncate
-#define HG_STAT ::stat
-using hg_stat_t = struct ::stat;
 constexpr int kBinary = 0;
 #endif
 
@@ -57,39 +55,15 @@ constexpr std::string_view kCrLf = "\r\n";
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
 #endif
 
-#ifdef _WIN32
-// The running executable and an open help file are locked against writing there; the tables
-// are not open once loaded, but Windows has no inode numbers to compare cheaply: by full path.
+// One of the tool's own files (its tables, its help file, itself), whatever name or link leads
+// to it.
 bool IsToolFile(const std::string& path, const IRunWindow& window)
 {
-    char full[MAX_PATH];
-    if (!::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr))
-        return false;
-    for (const std::string& own : window.ToolFiles()) {
-        char ownFull[MAX_PATH];
-        if (::GetFullPathNameA(own.c_str(), MAX_PATH, ownFull, nullptr) && ::lstrcmpiA(full, ownFull) == 0)
+    for (const std::string& own : window.ToolFiles())
+        if (SameFile(path, own))
             return true;
-    }
     return false;
 }
-#else
-bool StatPath(const std::string& path, hg_stat_t& st) { return HG_STAT(path.c_str(), &st) == 0; }
-
-// One of the tool's own files (its tables, its help file, itself): the same file by identity,
-// whatever name or link leads to it.
-bool IsToolFile(const std::string& path, const IRunWindow& window)
-{
-    hg_stat_t target{};
-    if (!StatPath(path, target))
-        return false;
-    for (const std::string& own : window.ToolFiles()) {
-        hg_stat_t st{};
-        if (StatPath(own, st) && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
-            return true;
-    }
-    return false;
-}
-#endif
 
 } // namespace
 
@@ -151,6 +125,75 @@ std::string IoErrorReason(int errorNumber)
     }
 }
 
+bool SameFile(const std::string& a, const std::string& b) noexcept
+{
+#ifdef _WIN32
+    // No inode numbers to compare cheaply: the full paths, letter case ignored.
+    char fullA[MAX_PATH], fullB[MAX_PATH];
+    return ::GetFileAttributesA(a.c_str()) != INVALID_FILE_ATTRIBUTES &&
+           ::GetFullPathNameA(a.c_str(), MAX_PATH, fullA, nullptr) &&
+           ::GetFullPathNameA(b.c_str(), MAX_PATH, fullB, nullptr) && ::lstrcmpiA(fullA, fullB) == 0;
+#else
+    struct ::stat x {}, y {};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+#endif
+}
+
+int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, bool truncate) noexcept
+{
+#ifdef _WIN32
+    int flags = _O_WRONLY | _O_BINARY;
+    if (create)
+        flags |= _O_CREAT;
+    if (exclusive)
+        flags |= _O_EXCL;
+    if (truncate)
+        flags |= _O_TRUNC;
+    const int fd = HG_OPEN(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        const int err = errno;
+        return -(err == EACCES && DirectoryExists(path) ? EISDIR : err); // Windows says "access denied"
+    }
+    return fd;
+#else
+    int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+    if (create)
+        flags |= O_CREAT;
+    if (exclusive)
+        flags |= O_EXCL;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        return -errno;
+    struct ::stat st {};
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!err && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        err = EACCES;
+    if (!err && truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)
+        err = errno;
+    if (!err) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
+            err = errno;
+    }
+    if (err) {
+        ::close(fd);
+        return -err;
+    }
+    return fd;
+#endif
+}
+
+bool HasVanished(int fd) noexcept
+{
+#ifdef _WIN32
+    (void)fd; // an open file cannot lose its name here
+    return false;
+#else
+    struct ::stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
+#endif
+}
+
 #ifdef _WIN32
 bool FileExists(const std::string& path)
 {
@@ -166,14 +209,14 @@ bool DirectoryExists(const std::string& path)
 #else
 bool FileExists(const std::string& path)
 {
-    hg_stat_t st{};
-    return StatPath(path, st) && (st.st_mode & S_IFMT) != S_IFDIR;
+    struct ::stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path)
 {
-    hg_stat_t st{};
-    return StatPath(path, st) && (st.st_mode & S_IFMT) == S_IFDIR;
+    struct ::stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 #endif
 
@@ -254,44 +297,10 @@ void TOutputFile::Open(const std::string& path, TMode mode)
     if (path.size() > MaxPathBytes())
         Fail("を開けません", ENAMETOOLONG);
     const char* const failure = mode == TMode::Append ? "に追加できません" : "を作成できません";
-
-#ifdef _WIN32
-    int flags = O_WRONLY | kBinary;
-    if (mode != TMode::Append)
-        flags |= O_CREAT | O_TRUNC; // a file that came into being meanwhile is emptied
-    const int fd = HG_OPEN(path.c_str(), flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-        int err = errno;
-        if (err == EACCES && DirectoryExists(path))
-            err = EISDIR; // Windows refuses a folder as "access denied"
-        Fail(failure, err);
-    }
-#else
-    // Never block: a FIFO nobody reads (or a socket) fails at once instead of freezing the
-    // window. Nothing is emptied before the file is known to be writable.
-    int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
-    if (mode != TMode::Append)
-        flags |= O_CREAT;
-    const int fd = HG_OPEN(path.c_str(), flags, 0666);
+    // A file that came into being meanwhile is emptied as well.
+    const int fd = OpenOutputDescriptor(path, mode != TMode::Append, false, mode != TMode::Append);
     if (fd < 0)
-        Fail(failure, errno);
-    struct ::stat st {};
-    int err = ::fstat(fd, &st) != 0 ? errno : 0;
-    // A file without any write permission is read-only for everybody, root included.
-    if (!err && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        err = EACCES;
-    if (!err && mode != TMode::Append && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)
-        err = errno;
-    if (!err) {
-        const int fl = ::fcntl(fd, F_GETFL);
-        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
-            err = errno;
-    }
-    if (err) {
-        HG_CLOSE(fd);
-        Fail(failure, err);
-    }
-#endif
+        Fail(failure, -fd);
     const auto end = HG_LSEEK(fd, 0, SEEK_END);
     if (end < 0 && errno != ESPIPE) {
         const int seekError = errno;
@@ -312,34 +321,43 @@ void TOutputFile::WriteNameLine(int layout, std::string_view kanji, std::string_
     AppendNameLine(buffer_, layout, kanji, reading);
 }
 
-int TOutputFile::WriteBuffer() noexcept
+int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view lineEnd, std::uint64_t* fileLength) noexcept
 {
-    if (failed_ || fd_ < 0)
-        return 0;
     std::size_t written = 0;
-    while (written < buffer_.size()) {
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(buffer_.size() - written, 1u << 30));
-        const auto n = HG_WRITE(fd_, buffer_.data() + written, chunk);
+    while (written < bytes.size()) {
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        const auto n = HG_WRITE(fd, bytes.data() + written, chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             const int err = n < 0 ? errno : ENOSPC;
-            failed_ = true;
-            // Keep only whole lines: cut the file after the last CR LF that reached it.
-            const std::string_view reached(buffer_.data(), written);
-            const std::size_t lastLineEnd = reached.rfind(kCrLf);
-            const std::uint64_t keep =
-                flushedBytes_ + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + kCrLf.size());
-            if (keep < flushedBytes_ + written)
-                (void)HG_FTRUNCATE(fd_, static_cast<std::int64_t>(keep));
-            buffer_.clear();
+            if (fileLength) {
+                // Keep only whole lines: cut the file after the last line end that reached it.
+                const std::string_view reached(bytes.data(), written);
+                const std::size_t lastLineEnd = reached.rfind(lineEnd);
+                const std::uint64_t keep =
+                    *fileLength + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + lineEnd.size());
+                if (keep < *fileLength + written)
+                    (void)HG_FTRUNCATE(fd, static_cast<std::int64_t>(keep));
+                *fileLength = keep;
+            }
             return err;
         }
         written += static_cast<std::size_t>(n);
     }
-    flushedBytes_ += written;
-    buffer_.clear();
+    if (fileLength)
+        *fileLength += written;
     return 0;
+}
+
+int TOutputFile::WriteBuffer() noexcept
+{
+    if (failed_ || fd_ < 0)
+        return 0;
+    const int err = WriteKeepingWholeLines(fd_, buffer_, kCrLf, &flushedBytes_);
+    failed_ = err != 0;
+    buffer_.clear();
+    return err;
 }
 
 void TOutputFile::Flush()
@@ -353,13 +371,9 @@ void TOutputFile::Close()
     if (fd_ < 0)
         return;
     const int writeError = WriteBuffer();
-    bool vanished = false;
-#ifndef _WIN32
-    // On POSIX a file deleted (or whose folder was removed) while it is written takes every
-    // write, and all of it is lost when closed: that is a failure, not a finished run.
-    struct ::stat st {};
-    vanished = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
-#endif
+    // A file deleted (or whose folder was removed) while it is written takes every write, and
+    // all of it is lost when closed: that is a failure, not a finished run.
+    const bool vanished = HasVanished(fd_);
     const int fd = fd_;
     fd_ = -1;
     buffer_.clear();

@@ -190,7 +190,8 @@ TEST(ChmShippedHelp, DefaultTopicContextsPopupsAndContents)
         std::uint32_t id;
         const char* topic;
     } const contexts[] = {{1000, "/index.htm"}, {1010, "/ninzu.htm"}, {1020, "/output.htm"}, {1030, "/keisiki.htm"},
-                          {1040, "/uwagaki.htm"}, {1050, "/run.htm"}, {1060, "/tables.htm"}, {1070, "/about.htm"}};
+                          {1040, "/uwagaki.htm"}, {1050, "/run.htm"}, {1060, "/tables.htm"}, {1070, "/about.htm"},
+                          {1080, "/korokoro.htm"}};
     for (const auto& c : contexts) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(file->TopicForContext(c.id), c.topic);

@@ -1,0 +1,29 @@
+// korokoro: the window's names for scripts and pipelines. Everything but main() lives here,
+// so that tests run it on their own tables, descriptors and terminals.
+#pragma once
+
+#include "options.h"
+
+#include <string>
+#include <vector>
+
+namespace hg::cli {
+
+enum TExitStatus : int { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
+
+struct TEnvironment {
+    std::string exeDir;              // the executable's folder with its final separator (native bytes)
+    int out = 1;                     // standard output
+    int err = 2;                     // standard error
+    bool outIsTerminal = false;
+    bool errIsTerminal = false;
+    TEncoding terminalEncoding = TEncoding::Utf8; // of the terminal and of messages
+};
+
+// One whole command: parses `args` (without the program name), writes names, help or messages.
+int RunKorokoro(const std::vector<std::string>& args, const TEnvironment& env);
+
+// What the environment of this process is (the terminals, the locale's or console's code page).
+TEnvironment ProcessEnvironment(const char* argv0);
+
+} // namespace hg::cli

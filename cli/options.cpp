@@ -1,0 +1,245 @@
+#include "options.h"
+
+#include <charconv>
+#include <climits>
+#include <functional>
+#include <map>
+
+namespace hg::cli {
+
+namespace {
+
+// Whole-text decimal numbers: no sign unless allowed, no blanks, nothing after the digits.
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text)
+{
+    T value{};
+    if (text.empty() || text[0] == '+')
+        return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint64_t> ParseSeed(std::string_view text)
+{
+    if (!text.empty() && text[0] == '-') {
+        const auto negative = ParseNumber<std::int64_t>(text);
+        if (!negative)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(*negative);
+    }
+    return ParseNumber<std::uint64_t>(text);
+}
+
+template <typename E>
+std::optional<E> Choose(std::string_view text, std::initializer_list<std::pair<std::string_view, E>> choices)
+{
+    for (const auto& [name, value] : choices)
+        if (text == name)
+            return value;
+    return std::nullopt;
+}
+
+} // namespace
+
+TParsedOptions ParseOptions(const std::vector<std::string>& args)
+{
+    TParsedOptions parsed;
+    TOptions& o = parsed.options;
+    std::string& error = parsed.error;
+
+    // Options that take a value: the long name, the short one (if any), and what to do.
+    using TSetter = std::function<std::string(const std::string& option, const std::string& value)>;
+    auto bad = [](const std::string& option, const std::string& value, const char* accepted) {
+        return option + ": '" + value + "' は使えません。" + accepted;
+    };
+    const std::map<std::string, TSetter> withValue = {
+        {"--count",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             const auto n = ParseNumber<std::int32_t>(v);
+             if (!n || *n < 1)
+                 return bad(opt, v, "1 から 2147483647 までの整数を指定してください");
+             o.count = *n;
+             return {};
+         }},
+        {"--layout",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             const auto l = Choose<TLayout>(v, {{"comma", TLayout::Comma}, {"0", TLayout::Comma}, {"tab", TLayout::Tab},
+                                                {"1", TLayout::Tab}, {"kanji", TLayout::Kanji}, {"2", TLayout::Kanji},
+                                                {"reading", TLayout::Reading}, {"3", TLayout::Reading},
+                                                {"csv", TLayout::Csv}, {"jsonl", TLayout::Jsonl}});
+             if (!l)
+                 return bad(opt, v, "comma, tab, kanji, reading (0-3), csv, jsonl のいずれかを指定してください");
+             o.layout = *l;
+             return {};
+         }},
+        {"--kana",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             const auto k = Choose<TKana>(v, {{"hiragana", TKana::Hiragana}, {"katakana", TKana::Katakana},
+                                              {"halfwidth", TKana::HalfWidth}, {"romaji", TKana::Romaji}});
+             if (!k)
+                 return bad(opt, v, "hiragana, katakana, halfwidth, romaji のいずれかを指定してください");
+             o.kana = *k;
+             return {};
+         }},
+        {"--encoding",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             const auto e = Choose<TEncoding>(v, {{"cp932", TEncoding::Cp932}, {"utf-8", TEncoding::Utf8},
+                                                  {"utf8", TEncoding::Utf8}, {"utf-8-bom", TEncoding::Utf8Bom}});
+             if (!e)
+                 return bad(opt, v, "cp932, utf-8, utf-8-bom のいずれかを指定してください");
+             o.encoding = *e;
+             return {};
+         }},
+        {"--output",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             if (v.empty())
+                 return opt + ": ファイル名を指定してください";
+             o.output = v;
+             return {};
+         }},
+        {"--tables",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             if (v.empty())
+                 return opt + ": 表ファイルのあるフォルダーを指定してください";
+             o.tablesDir = v;
+             return {};
+         }},
+        {"--seed",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             const auto seed = ParseSeed(v);
+             if (!seed)
+                 return bad(opt, v, "64 ビットの整数 (-9223372036854775808 から 18446744073709551615 まで) を指定してください");
+             o.seed = *seed;
+             return {};
+         }},
+        {"--start",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             const auto comma = v.find(',');
+             const auto s = comma == std::string::npos ? std::nullopt : ParseNumber<std::int32_t>(std::string_view(v).substr(0, comma));
+             const auto g = comma == std::string::npos ? std::nullopt : ParseNumber<std::int32_t>(std::string_view(v).substr(comma + 1));
+             if (!s || !g || *s < 0 || *g < 0)
+                 return bad(opt, v, "姓と名の開始レコード番号 (0 から) を S,G の形で指定してください");
+             o.start = TStart{*s, *g};
+             return {};
+         }},
+        {"--gender",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             // 男 and 女 as UTF-8 and as code page 932 (a Windows command line).
+             const auto gender = Choose<TGender>(v, {{"男", TGender::Male}, {"m", TGender::Male}, {"\x92\x6A", TGender::Male},
+                                                     {"女", TGender::Female}, {"f", TGender::Female}, {"\x8F\x97", TGender::Female}});
+             if (!gender)
+                 return bad(opt, v, "男, 女, m, f のいずれかを指定してください");
+             o.gender = *gender;
+             return {};
+         }},
+    };
+    const std::map<std::string, std::string> shortNames = {{"-n", "--count"}, {"-o", "--output"}};
+    const std::map<std::string, bool*> flags = {
+        {"--header", &o.header}, {"--lf", &o.lf},       {"--append", &o.append}, {"--force", &o.force},
+        {"--common", &o.common}, {"--info", &o.info},   {"--quiet", &o.quiet},   {"-q", &o.quiet},
+        {"--help", &o.help},     {"-h", &o.help},       {"--version", &o.version}, {"-V", &o.version},
+    };
+
+    for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
+        const std::string& arg = args[i];
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+            }
+        } else if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && shortNames.count(arg.substr(0, 2))) {
+            name = arg.substr(0, 2); // -n5, -ofile
+            value = arg.substr(2);
+        }
+        if (const auto s = shortNames.find(name); s != shortNames.end())
+            name = s->second;
+
+        if (const auto f = flags.find(name); f != flags.end()) {
+            if (value)
+                error = name + ": 値は取りません";
+            else
+                *f->second = true;
+            continue;
+        }
+        const auto setter = withValue.find(name);
+        if (setter == withValue.end()) {
+            error = arg.rfind('-', 0) == 0 && arg != "-"
+                        ? "不明なオプション '" + arg + "' です (korokoro --help で一覧を表示します)"
+                        : "余分な引数 '" + arg + "' があります (korokoro --help で使い方を表示します)";
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                error = name + ": 値を指定してください";
+                continue;
+            }
+            value = args[++i];
+        }
+        error = setter->second(name, *value);
+    }
+
+    if (error.empty()) {
+        if (o.append && o.force)
+            error = "--append と --force は同時に指定できません";
+        else if ((o.append || o.force) && !o.output)
+            error = "--append と --force は -o FILE と一緒に指定してください";
+        else if (o.seed && o.start)
+            error = "--seed と --start は同時に指定できません";
+        else if (o.common && o.start)
+            error = "--common では名前を一つずつ選ぶので --start は使えません (--seed は使えます)";
+        else if (o.header && o.layout != TLayout::Csv)
+            error = "--header は --layout csv のときだけ指定できます";
+    }
+    return parsed;
+}
+
+std::string HelpText()
+{
+    return R"(使い方: korokoro [オプション]...
+ころころ帳の表 (SEI.cds, MEI.cds) から架空の日本人の名前を作り、1 行に 1 名ずつ書き出します。
+表は ころころ帳の窓と同じ順に使います: 姓と名の表がそれぞれ開始レコードから 1 件ずつ進み、
+最後のレコードは折り返しのたびに 2 回使われます。
+
+  -n, --count N        作る名前の数 (1 から 2147483647、既定 10)
+      --layout L       行の形式 (既定 comma):
+                         comma   (0) '山田　花子','やまだ　はなこ'
+                         tab     (1) 山田　花子<TAB>やまだ　はなこ
+                         kanji   (2) 山田　花子
+                         reading (3) やまだ　はなこ
+                         csv         山田,花子,やまだ,はなこ (RFC 4180)
+                         jsonl       {"姓":"山田","名":"花子","姓よみ":"やまだ","名よみ":"はなこ"}
+      --header         csv の先頭に見出し行 (姓,名,姓よみ,名よみ) を付ける
+      --kana K         よみの書き方: hiragana (既定), katakana, halfwidth (半角カナ),
+                       romaji (旅券のヘボン式: Sato Hanako)
+      --encoding E     文字コード: cp932 (既定), utf-8, utf-8-bom
+                       端末に表示するときは、指定がなければ端末の文字コードで表示します
+      --lf             行末を LF にする (既定は CR LF)
+  -o, --output FILE    ファイルに書く (既定は標準出力)。既にあるファイルには書きません
+      --append         既にあるファイルの後ろに追加する
+      --force          既にあるファイルを上書きする
+      --tables DIR     表を DIR から読む (既定は korokoro と同じフォルダー)
+      --seed N         開始レコードを 64 ビットの整数 N から決める (同じ N なら同じ名前)
+      --start S,G      姓と名の開始レコード番号 (0 から) を直接指定する
+      --gender G       名をその性別のものに限る: 男, 女 (m, f)。表に「性別」の項目が必要です
+      --common         よくある名前ほど多く出す: 名前ごとに姓と名を「頻度」に応じて選びます
+                       (重複しない保証はありません)。表に「頻度」の項目が必要です
+      --info           表の大きさと項目、組の周期、重複しない最長の連続を表示する
+  -q, --quiet          進み具合を表示しない
+  -h, --help           この説明を表示する
+  -V, --version        バージョンを表示する
+
+例:
+  korokoro -n 5
+  korokoro -n 1000 --layout csv --header --encoding utf-8 -o names.csv
+  korokoro -n 3 --seed 42 --kana romaji --layout reading
+
+終了コード: 0 成功、1 表や出力の失敗、2 オプションの誤り。
+)";
+}
+
+} // namespace hg::cli

@@ -1,0 +1,383 @@
+#include "korokoro.h"
+
+#include "cds.h"
+#include "cp932.h"
+#include "fakewindow.h"
+#include "nametable.h"
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace hg;
+using namespace hg::cli;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8); }
+
+cds::FieldDef Field(const char* utf8Name, cds::FieldKind kind = cds::FieldKind::String)
+{
+    cds::FieldDef f;
+    f.name = Sjis(utf8Name);
+    f.kind = kind;
+    f.width = 20;
+    return f;
+}
+
+cds::Value Text(const char* utf8) { return Sjis(utf8); }
+
+// Surnames: 4 records, one reading that needs quoting in CSV. Given names: 3 records with the
+// newer fields 性別 and 頻度 when `extended`.
+void WriteTables(const fs::path& dir, bool extended)
+{
+    cds::TableData sei;
+    sei.fields = {Field("姓"), Field("姓よみ")};
+    if (extended)
+        sei.fields.push_back(Field("頻度", cds::FieldKind::Int32));
+    const char* rows[][3] = {{"佐藤", "さとう", "900"}, {"大野", "おおの", "100"}, {"難波", "なんば", ""}, {"服部", "は\"っ,とり", "0"}};
+    for (const auto& r : rows) {
+        std::vector<cds::Value> row = {Text(r[0]), Text(r[1])};
+        if (extended)
+            row.push_back(*r[2] ? cds::Value(r[2]) : std::nullopt);
+        sei.rows.push_back(row);
+    }
+    cds::TableData mei;
+    mei.fields = {Field("名"), Field("名よみ")};
+    if (extended) {
+        mei.fields.push_back(Field("性別"));
+        mei.fields.push_back(Field("頻度", cds::FieldKind::Int32));
+    }
+    const char* given[][4] = {{"俊一", "しゅんいち", "男", "10"}, {"京子", "きょうこ", "女", "30"}, {"優希", "ゆうき", "", ""}};
+    for (const auto& r : given) {
+        std::vector<cds::Value> row = {Text(r[0]), Text(r[1])};
+        if (extended) {
+            row.push_back(Text(r[2]));
+            row.push_back(*r[3] ? cds::Value(r[3]) : std::nullopt);
+        }
+        mei.rows.push_back(row);
+    }
+    for (const auto& [name, table] : {std::pair{"SEI.cds", &sei}, std::pair{"MEI.cds", &mei}}) {
+        const auto bytes = cds::WriteBinary(*table);
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+}
+
+class KorokoroTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("hg_cli_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        WriteTables(dir_, true);
+        env_.exeDir = dir_.string() + "/";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string Read(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    struct TResult {
+        int status;
+        std::string out, err;
+    };
+    // Runs with standard output and error in files.
+    TResult Run(std::vector<std::string> args)
+    {
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        TEnvironment env = env_;
+        env.out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        env.err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int status = RunKorokoro(args, env);
+        ::close(env.out);
+        ::close(env.err);
+        return {status, Read(out), Read(err)};
+    }
+
+    fs::path dir_;
+    TEnvironment env_;
+};
+
+// The window's run on the same tables and start records, writing a file in `layout`.
+std::string WindowFile(const fs::path& dir, int layout, int count, int s, int g)
+{
+    test::TFakeRunWindow w;
+    w.sei.Load((dir / "SEI.cds").string());
+    w.mei.Load((dir / "MEI.cds").string());
+    w.sei.GoFirst();
+    w.sei.MoveForward(s);
+    w.mei.GoFirst();
+    w.mei.MoveForward(g);
+    const fs::path file = dir / ("window" + std::to_string(layout) + ".txt");
+    fs::remove(file);
+    w.destination = file.string();
+    w.layout = layout;
+    w.countText = std::to_string(count);
+    ExecuteRun(w);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(KorokoroTest, SameBytesAsTheWindowForEveryLayoutAndStart)
+{
+    for (int layout = 0; layout < 4; ++layout)
+        for (const auto& [s, g] : {std::pair{0, 0}, std::pair{3, 2}, std::pair{2, 1}}) {
+            const auto r = Run({"--start", std::to_string(s) + "," + std::to_string(g), "-n", "23", "--layout",
+                                std::to_string(layout)});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, WindowFile(dir_, layout, 23, s, g)) << "layout " << layout << " from " << s << "," << g;
+        }
+    const auto named = Run({"--start", "1,1", "-n", "9", "--layout", "reading"});
+    EXPECT_EQ(named.out, WindowFile(dir_, 3, 9, 1, 1));
+}
+
+TEST_F(KorokoroTest, SequenceFollowsTheWrapRule)
+{
+    // 4 surnames from record 2 and 3 given names from 0: 2,3,3,0,1,2,3,3 and 0,1,2,2,0,1,2,2.
+    const auto r = Run({"--start", "2,0", "-n", "8", "--layout", "kanji", "--encoding", "utf-8", "--lf"});
+    EXPECT_EQ(r.out,
+              "難波　俊一\n服部　京子\n服部　優希\n佐藤　優希\n大野　俊一\n難波　京子\n服部　優希\n服部　優希\n");
+}
+
+TEST_F(KorokoroTest, SeedGivesTheSameNamesEveryRun)
+{
+    const auto a = Run({"--seed", "12345", "-n", "50"});
+    const auto b = Run({"--seed", "12345", "-n", "50"});
+    EXPECT_EQ(a.out, b.out);
+    const TStart start = StartFromSeed(12345, 4, 3);
+    EXPECT_EQ(a.out, Run({"--start", std::to_string(start.surname) + "," + std::to_string(start.givenName), "-n", "50"}).out);
+    EXPECT_EQ(Run({"--seed", "-1", "-n", "5"}).out, Run({"--seed", "18446744073709551615", "-n", "5"}).out);
+}
+
+TEST_F(KorokoroTest, LayoutsKanaAndEncodings)
+{
+    const std::vector<std::string> from = {"--start", "3,0", "-n", "2", "--lf", "--encoding", "utf-8"};
+    auto run = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = from;
+        args.insert(args.end(), more.begin(), more.end());
+        const auto r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(run({"--layout", "csv", "--header"}),
+              "姓,名,姓よみ,名よみ\n服部,俊一,\"は\"\"っ,とり\",しゅんいち\n服部,京子,\"は\"\"っ,とり\",きょうこ\n");
+    EXPECT_EQ(run({"--layout", "jsonl"}),
+              "{\"姓\":\"服部\",\"名\":\"俊一\",\"姓よみ\":\"は\\\"っ,とり\",\"名よみ\":\"しゅんいち\"}\n"
+              "{\"姓\":\"服部\",\"名\":\"京子\",\"姓よみ\":\"は\\\"っ,とり\",\"名よみ\":\"きょうこ\"}\n");
+    EXPECT_EQ(run({"--layout", "tab", "--kana", "katakana"}), "服部　俊一\tハ\"ッ,トリ　シュンイチ\n服部　京子\tハ\"ッ,トリ　キョウコ\n");
+    EXPECT_EQ(run({"--layout", "reading", "--kana", "halfwidth"}), "ﾊ\"ｯ,ﾄﾘ ｼｭﾝｲﾁ\nﾊ\"ｯ,ﾄﾘ ｷｮｳｺ\n");
+
+    const auto romaji = Run({"--start", "0,0", "-n", "3", "--layout", "reading", "--kana", "romaji"});
+    EXPECT_EQ(romaji.out, "Sato Shunichi\r\nOno Kyoko\r\nNamba Yuki\r\n") << "romaji is ASCII in every encoding";
+
+    const auto bom = Run({"--start", "0,0", "-n", "1", "--layout", "kanji", "--encoding", "utf-8-bom"});
+    EXPECT_EQ(bom.out, "\xEF\xBB\xBF佐藤　俊一\r\n");
+    const auto sjis = Run({"--start", "0,0", "-n", "1", "--layout", "kanji"});
+    EXPECT_EQ(sjis.out, Sjis("佐藤　俊一") + "\r\n");
+    const auto csvSjis = Run({"--start", "3,0", "-n", "1", "--layout", "csv", "--kana", "katakana"});
+    EXPECT_EQ(csvSjis.out, Sjis("服部,俊一,\"ハ\"\"ッ,トリ\",シュンイチ") + "\r\n");
+}
+
+TEST_F(KorokoroTest, TerminalGetsItsOwnEncodingUnlessOneIsAsked)
+{
+    env_.outIsTerminal = true;
+    env_.terminalEncoding = TEncoding::Utf8;
+    EXPECT_EQ(Run({"--start", "0,0", "-n", "1", "--layout", "kanji", "--lf"}).out, "佐藤　俊一\n");
+    EXPECT_EQ(Run({"--start", "0,0", "-n", "1", "--layout", "kanji", "--lf", "--encoding", "cp932"}).out, Sjis("佐藤　俊一") + "\n");
+    env_.terminalEncoding = TEncoding::Cp932;
+    EXPECT_EQ(Run({"--start", "0,0", "-n", "1", "--layout", "kanji", "--lf"}).out, Sjis("佐藤　俊一") + "\n");
+}
+
+TEST_F(KorokoroTest, ExistingFileIsRefusedUnlessAppendOrForce)
+{
+    const fs::path file = dir_ / "names.txt";
+    std::ofstream(file, std::ios::binary) << "old\r\n";
+    const std::string path = file.string();
+    const auto refused = Run({"-n", "2", "-o", path});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(Read(file), "old\r\n");
+
+    ASSERT_EQ(Run({"-n", "1", "--start", "0,0", "--layout", "kanji", "-o", path, "--append"}).status, 0);
+    EXPECT_EQ(Read(file), "old\r\n" + Sjis("佐藤　俊一") + "\r\n");
+    ASSERT_EQ(Run({"-n", "1", "--start", "1,1", "--layout", "kanji", "-o", path, "--force"}).status, 0);
+    EXPECT_EQ(Read(file), Sjis("大野　京子") + "\r\n");
+
+    // Appending CSV to a file that has lines writes no second header; a new file gets it.
+    ASSERT_EQ(Run({"-n", "1", "--start", "0,0", "--layout", "csv", "--header", "-o", path, "--append"}).status, 0);
+    EXPECT_EQ(Read(file), Sjis("大野　京子") + "\r\n" + Sjis("佐藤,俊一,さとう,しゅんいち") + "\r\n");
+    ASSERT_EQ(Run({"-n", "1", "--start", "0,0", "--layout", "csv", "--header", "-o", (dir_ / "new.csv").string()}).status, 0);
+    EXPECT_EQ(Read(dir_ / "new.csv"), Sjis("姓,名,姓よみ,名よみ") + "\r\n" + Sjis("佐藤,俊一,さとう,しゅんいち") + "\r\n");
+
+    const auto missingDir = Run({"-n", "1", "-o", (dir_ / "no" / "such.txt").string()});
+    EXPECT_EQ(missingDir.status, 1);
+    EXPECT_NE(missingDir.err.find("such.txt"), std::string::npos);
+}
+
+#ifndef _WIN32
+// As in the window: the tables, a read-only file (also for root) and a FIFO without a reader
+// are refused at once and left as they were.
+TEST_F(KorokoroTest, OutputsThatMustNotBeWrittenAreRefused)
+{
+    const std::string table = Read(dir_ / "SEI.cds");
+    fs::create_symlink(dir_ / "SEI.cds", dir_ / "link.txt");
+    const std::string readOnly = (dir_ / "ro.txt").string();
+    std::ofstream(readOnly, std::ios::binary) << "keep\r\n";
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+
+    for (const std::string& target : {(dir_ / "SEI.cds").string(), (dir_ / "link.txt").string(), readOnly,
+                                     (dir_ / "fifo").string()}) {
+        for (const char* how : {"--force", "--append"}) {
+            const auto r = Run({"-n", "3", "-o", target, how});
+            EXPECT_EQ(r.status, 1) << target << " " << how;
+            EXPECT_NE(r.err.find(target), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(Read(dir_ / "SEI.cds"), table);
+    EXPECT_EQ(Read(readOnly), "keep\r\n");
+}
+#endif
+
+TEST_F(KorokoroTest, FailedWriteNamesTheFileAndTheReason)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const auto r = Run({"-n", "100000", "-o", "/dev/full", "--append"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ディスクの空き領域が不足しています"), std::string::npos) << r.err;
+}
+
+TEST_F(KorokoroTest, OptionErrorsNameTheOptionAndExitTwo)
+{
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-n", "0"}, "--count"},          {{"-n", "abc"}, "--count"},      {{"-n", "2147483648"}, "--count"},
+        {{"--count"}, "--count"},          {{"--layout", "x"}, "csv, jsonl"}, {{"--kana", "kata"}, "romaji"},
+        {{"--encoding", "latin1"}, "utf-8"}, {{"--seed", "1x"}, "--seed"},  {{"--start", "1"}, "S,G"},
+        {{"--start", "9,0"}, "--start"},   {{"--gender", "x"}, "男"},       {{"--bogus"}, "--bogus"},
+        {{"--append"}, "-o"},              {{"--header"}, "csv"},           {{"--seed", "1", "--start", "0,0"}, "--seed"},
+        {{"stray"}, "stray"},
+    };
+    for (const auto& [args, mention] : cases) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find(mention), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST_F(KorokoroTest, TablesMissingBrokenOrWithoutTheNewFields)
+{
+    const auto missing = Run({"--tables", (dir_ / "nowhere").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("SEI.cds"), std::string::npos) << missing.err;
+
+    std::ofstream(dir_ / "MEI.cds", std::ios::binary) << "not a table at all";
+    const auto broken = Run({});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("MEI.cds"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("offset"), std::string::npos) << broken.err;
+
+    WriteTables(dir_, false);
+    for (const char* option : {"--gender=m", "--common"}) {
+        const auto r = Run({option});
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_NE(r.err.find(option == std::string("--common") ? "頻度" : "性別"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(KorokoroTest, GenderWalksTheMatchingNamesAndCommonDrawsByFrequency)
+{
+    const auto women = Run({"--gender", "女", "--start", "0,0", "-n", "3", "--layout", "kanji", "--encoding", "utf-8", "--lf"});
+    EXPECT_EQ(women.out, "佐藤　京子\n大野　京子\n難波　京子\n");
+    const auto men = Run({"--gender", "m", "--start", "0,0", "-n", "2", "--layout", "kanji", "--encoding", "utf-8", "--lf"});
+    EXPECT_EQ(men.out, "佐藤　俊一\n大野　俊一\n");
+
+    const auto common = Run({"--common", "--seed", "7", "-n", "4000", "--layout", "kanji", "--encoding", "utf-8", "--lf"});
+    ASSERT_EQ(common.status, 0) << common.err;
+    auto countOf = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = common.out.find(what); at != std::string::npos; at = common.out.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(countOf("難波") + countOf("服部") + countOf("優希"), 0u) << "unranked names are never drawn";
+    EXPECT_GT(countOf("佐藤"), 3 * countOf("大野")) << "900 against 100";
+    EXPECT_GT(countOf("京子"), 2 * countOf("俊一")) << "30 against 10";
+    EXPECT_EQ(common.out, Run({"--common", "--seed", "7", "-n", "4000", "--layout", "kanji", "--encoding", "utf-8", "--lf"}).out);
+    const auto info = Run({"--common", "--info"});
+    EXPECT_NE(info.out.find("保証はありません"), std::string::npos) << info.out;
+}
+
+TEST_F(KorokoroTest, InfoGivesSizesFieldsPeriodAndRuns)
+{
+    const auto r = Run({"--info", "--start", "3,2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* part : {"レコード 4 件", "レコード 3 件", "性別", "頻度", "組の周期: 20 名", "重複しない最長の連続", "(3,2)"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+}
+
+TEST_F(KorokoroTest, RecordWithoutValueEndsTheRunThereAsTheWindowDoes)
+{
+    cds::TableData sei;
+    sei.fields = {Field("姓"), Field("姓よみ")};
+    sei.rows = {{Text("佐藤"), Text("さとう")}, {Text("大野"), std::nullopt}};
+    const auto bytes = cds::WriteBinary(sei);
+    std::ofstream(dir_ / "SEI.cds", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const auto r = Run({"--start", "0,0", "-n", "5", "--layout", "kanji", "--encoding", "utf-8", "--lf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "佐藤　俊一\n");
+    EXPECT_NE(r.err.find("姓よみ"), std::string::npos) << r.err;
+}
+
+// The built program itself, for what only a process shows.
+std::pair<int, std::string> Shell(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WEXITSTATUS(status), output};
+}
+
+TEST_F(KorokoroTest, ProcessClosedPipeEndsQuietlyAndHelpIsJapanese)
+{
+    const std::string exe = std::string(HG_KOROKORO) + " --tables " + dir_.string();
+    const auto [status, out] = Shell("bash -c 'set -o pipefail; " + exe + " -n 10000000 2>" + (dir_ / "err").string() +
+                                     " | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}'");
+    EXPECT_EQ(out, "0\n");
+    EXPECT_EQ(Read(dir_ / "err"), "");
+
+    const auto help = Shell(exe + " --help");
+    EXPECT_EQ(help.first, 0);
+    EXPECT_NE(help.second.find("使い方"), std::string::npos);
+    const auto version = Shell(exe + " --version");
+    EXPECT_NE(version.second.find("korokoro"), std::string::npos);
+    const auto bad = Shell(exe + " -n abc 2>&1");
+    EXPECT_EQ(bad.first, 2);
+}
+
+} // namespace
