@@ -463,7 +463,11 @@ private:
             if (cp > 0x10FFFF) { ok = false; break; }
         }
         if (!ok || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
-            Fail(ReadStatus::Malformed, "&" + std::string(ref) + "; is not a valid character reference", at);
+        {
+            std::string message = "&"; // built in steps: GCC 12 warns wrongly on "&" + std::string
+            message.append(ref).append("; is not a valid character reference");
+            Fail(ReadStatus::Malformed, message, at);
+        }
         if (cp < 0x80 || utf8_) {
             AppendUtf8(out, cp);
             return;

@@ -399,7 +399,9 @@ public:
     TSink(const TSink&) = delete;
     TSink& operator=(const TSink&) = delete;
 
-    bool Empty() const { return startLength_ == 0 && truncatable_; }
+    // Nothing before this run's bytes: a new or emptied file, a pipe, a terminal. A header or
+    // byte-order mark is written only then.
+    bool Empty() const { return startLength_ == 0; }
     char* At() { return buffer_.get() + used_; }
     void Advance(char* at) { used_ = static_cast<std::size_t>(at - buffer_.get()); }
     std::size_t Room() const { return kBufferSize - used_; } // and kSlack beyond
@@ -442,7 +444,16 @@ public:
 private:
     void OpenStdout()
     {
-#ifndef _WIN32
+#ifdef _WIN32
+        // korokoro > file and >> file: the position tells what the file held before.
+        if (::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_))) == FILE_TYPE_DISK) {
+            const auto at = HG_CLI_LSEEK(fd_, 0, SEEK_CUR);
+            if (at >= 0) {
+                truncatable_ = true;
+                length_ = startLength_ = static_cast<std::uint64_t>(at);
+            }
+        }
+#else
         // A regular file (korokoro > file) is cut back to whole lines on a failure, from where
         // this run began writing.
         struct stat st {};

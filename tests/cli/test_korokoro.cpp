@@ -102,8 +102,13 @@ protected:
     {
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
         TEnvironment env = env_;
-        env.out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        env.err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+#ifdef _WIN32
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
+#else
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC;
+#endif
+        env.out = ::open(out.string().c_str(), kFlags, 0644);
+        env.err = ::open(err.string().c_str(), kFlags, 0644);
         const int status = RunKorokoro(args, env);
         ::close(env.out);
         ::close(env.err);
@@ -350,6 +355,7 @@ TEST_F(KorokoroTest, RecordWithoutValueEndsTheRunThereAsTheWindowDoes)
     EXPECT_NE(r.err.find("姓よみ"), std::string::npos) << r.err;
 }
 
+#ifndef _WIN32
 // The built program itself, for what only a process shows.
 std::pair<int, std::string> Shell(const std::string& command)
 {
@@ -378,6 +384,12 @@ TEST_F(KorokoroTest, ProcessClosedPipeEndsQuietlyAndHelpIsJapanese)
     EXPECT_NE(version.second.find("korokoro"), std::string::npos);
     const auto bad = Shell(exe + " -n abc 2>&1");
     EXPECT_EQ(bad.first, 2);
+
+    // Into a pipe the header and the byte-order mark are written as into a new file.
+    EXPECT_EQ(Shell(exe + " -n 1 --layout csv --header --encoding utf-8 | head -1").second, "姓,名,姓よみ,名よみ\r\n");
+    EXPECT_EQ(Shell(exe + " -n 1 --encoding utf-8-bom | head -c 3").second, "\xEF\xBB\xBF");
 }
+
+#endif
 
 } // namespace
