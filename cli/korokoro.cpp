@@ -749,6 +749,9 @@ int Run(const TOptions& o, const TEnvironment& env)
             text += "重複しない最長の連続: " + Grouped(runs.longest) + " 名 (最もよい開始位置から)\n";
             text += "最も短い場合: " + Grouped(runs.shortest) +
                     " 名 (表の最後のレコードは折り返しで 2 回続けて使われるため、開始位置によっては早く重複します)\n";
+            const TRepeatFreeRuns exceptLast = RepeatFreeRuns(S, G, nullptr, true);
+            text += "両方の表の最後のレコードからなる 1 名を除けば、どの開始位置からでも " + Grouped(exceptLast.shortest) +
+                    " 名までは重複しません\n";
             if (o.start || o.seed)
                 text += "この開始位置 (" + std::to_string(start.surname) + "," + std::to_string(start.givenName) +
                         ") からの重複しない連続: " + Grouped(runs.fromStart) + " 名\n";

@@ -123,7 +123,7 @@ struct TBadPair {
 
 } // namespace
 
-TRepeatFreeRuns RepeatFreeRuns(std::int32_t surnames, std::int32_t givenNames, const TStart* start)
+TRepeatFreeRuns RepeatFreeRuns(std::int32_t surnames, std::int32_t givenNames, const TStart* start, bool exceptBothLast)
 {
     TRepeatFreeRuns result;
     if (surnames < 1 || givenNames < 1)
@@ -140,6 +140,8 @@ TRepeatFreeRuns RepeatFreeRuns(std::int32_t surnames, std::int32_t givenNames, c
 
     std::map<std::uint64_t, std::vector<TBadPair>> byCycle;
     auto add = [&](std::uint64_t x, std::uint64_t y, std::int64_t dx, std::int64_t dy) {
+        if (exceptBothLast && x >= S - 1 && y >= G - 1)
+            return; // both positions show the name of the two last records
         std::uint64_t d = 0;
         if (!cy.Difference(dx, dy, d) || d == 0)
             return;

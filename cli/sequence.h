@@ -46,6 +46,9 @@ struct TRepeatFreeRuns {
 };
 
 // Exact for surname and given-name tables of S, G >= 1 records and starts on records 0..S-1, 0..G-1.
-TRepeatFreeRuns RepeatFreeRuns(std::int32_t surnames, std::int32_t givenNames, const TStart* start = nullptr);
+// With `exceptBothLast` the one name made of both tables' last records does not count as a
+// repeat: it comes twice in a row whenever both tables wrap together, whatever the sizes.
+TRepeatFreeRuns RepeatFreeRuns(std::int32_t surnames, std::int32_t givenNames, const TStart* start = nullptr,
+                               bool exceptBothLast = false);
 
 } // namespace hg::cli

@@ -11,12 +11,16 @@ using namespace hg::cli;
 
 namespace {
 
-// Names until the first repeat, by walking the wrap rule itself.
-std::uint64_t WalkUntilRepeat(std::int32_t S, std::int32_t G, std::int32_t x, std::int32_t y)
+// Names until the first repeat, by walking the wrap rule itself; with `exceptBothLast` the name
+// of both last records may come again.
+std::uint64_t WalkUntilRepeat(std::int32_t S, std::int32_t G, std::int32_t x, std::int32_t y, bool exceptBothLast = false)
 {
     std::set<std::pair<int, int>> seen;
+    const std::uint64_t period = std::uint64_t(S + 1) * std::uint64_t(G + 1) / std::uint64_t(std::gcd(S + 1, G + 1));
     for (std::uint64_t i = 0;; ++i) {
-        if (!seen.insert({RecordAt(x, S), RecordAt(y, G)}).second)
+        const std::pair<int, int> name{RecordAt(x, S), RecordAt(y, G)};
+        const bool exempt = exceptBothLast && name == std::pair<int, int>{S - 1, G - 1};
+        if (i == period || (!exempt && !seen.insert(name).second))
             return i;
         x = NextPosition(x, S);
         y = NextPosition(y, G);
@@ -41,6 +45,12 @@ TEST(RepeatFreeRuns, MatchTheWalkForEverySmallTableAndStart)
             EXPECT_EQ(runs.period, std::uint64_t(S + 1) * (G + 1) / std::gcd(S + 1, G + 1)) << S << "x" << G;
             EXPECT_EQ(runs.longest, longest) << S << "x" << G;
             EXPECT_EQ(runs.shortest, shortest) << S << "x" << G;
+
+            std::uint64_t shortestExcept = UINT64_MAX;
+            for (std::int32_t x = 0; x < S; ++x)
+                for (std::int32_t y = 0; y < G; ++y)
+                    shortestExcept = std::min(shortestExcept, WalkUntilRepeat(S, G, x, y, true));
+            EXPECT_EQ(RepeatFreeRuns(S, G, nullptr, true).shortest, shortestExcept) << S << "x" << G << " except both last";
         }
     }
 }
@@ -61,6 +71,17 @@ TEST(RepeatFreeRuns, LargerCoprimeAndSharedFactorSizes)
         EXPECT_GE(runs.longest, longest);
         EXPECT_LE(runs.shortest, shortest);
     }
+}
+
+TEST(RepeatFreeRuns, ShippedSizesKeepTheLargestRunFreeOfRepeats)
+{
+    // 10,876 surnames and 15,550 given names: apart from the name of both last records, a name
+    // comes back no sooner than min(d - 1, P - d) = 77,770,550 names later, so from the worst
+    // start 77,770,551 names are all different.
+    const TRepeatFreeRuns runs = RepeatFreeRuns(10876, 15550, nullptr, true);
+    EXPECT_EQ(runs.period, 169148227u);
+    EXPECT_EQ(runs.shortest, 77770551u);
+    EXPECT_GE(runs.shortest, 59124873u);
 }
 
 TEST(Seed, FixedByDefinition)
