@@ -59,25 +59,6 @@ std::string PathText(const std::string& native)
 #endif
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Texts into the bytes of the output's encoding.
 class TEncoder {
 public:
@@ -97,7 +78,7 @@ public:
     {
         std::string utf8;
         for (char32_t c : text)
-            AppendUtf8(utf8, c);
+            cp932::AppendUtf8(utf8, c);
         if (!cp932_)
             return utf8;
         return cp932::TryFromUtf8(utf8);

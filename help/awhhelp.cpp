@@ -32,25 +32,6 @@ char32_t NextCodePoint(const HelpWideChar*& p)
     return c;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // The description in code page 932; a character that it lacks becomes "?", as the system's
 // wide-to-ANSI conversion does.
 std::string WideToCp932(const HelpWideChar* text)
@@ -58,7 +39,7 @@ std::string WideToCp932(const HelpWideChar* text)
     std::string out;
     while (*text) {
         std::string one;
-        AppendUtf8(one, NextCodePoint(text));
+        cp932::AppendUtf8(one, NextCodePoint(text));
         out += cp932::TryFromUtf8(one).value_or("?");
     }
     return out;

@@ -25,6 +25,9 @@ std::string FromUtf8(std::string_view utf8);
 // Never fails: a byte that is no valid code page 932 becomes U+FFFD.
 std::string ToUtf8Lossy(std::string_view cp932);
 
+// Appends one code point (below 0x110000, no surrogate) as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // The code points of well-formed UTF-8 (as iconv gives it).
 std::u32string Utf8CodePoints(std::string_view utf8);
 
