@@ -4,7 +4,7 @@
 #   bash bench/korokoro.sh [BUILD_DIR] [SCRATCH_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-release}
+build=${1:-build-korokoro} # a folder of its own: no windows in it
 scratch=${2:-${TMPDIR:-/tmp}/korokoro-bench}
 if [[ ! -x $build/bin/korokoro ]]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DHANAGUMO_GUI=OFF
