@@ -17,7 +17,6 @@ packages=(
   clang libclang-rt-14-dev          # the table reader's fuzzer
   dpkg-dev lintian appstream        # the Debian package: dpkg-shlibdeps, its checks, the metainfo check
   strace procps                     # the unpacked package's start check: which files it opened, pgrep
-  fonts-liberation2 qt6-translations-l10n  # what the package depends on, for the unpacked-package test
   g++-mingw-w64-x86-64-posix        # the Windows build of the parts without Qt
   googletest                        # GoogleTest's sources, built by the Windows build
   wine64 locales                    # the Windows tests; ja_JP.UTF-8 below makes Wine's code page 932
