@@ -186,4 +186,27 @@ std::size_t Cp932Encoder::Append(std::string& out, std::string_view utf8)
 
 #endif
 
+std::optional<std::int64_t> ParseInt(std::string_view s, std::int64_t min, std::int64_t max)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    if (i == s.size())
+        return std::nullopt;
+    std::int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
+        v = v * 10 + (s[i] - '0');
+        if (v > max + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        v = -v;
+    if (v < min || v > max)
+        return std::nullopt;
+    return v;
+}
+
 } // namespace hg::cds::detail

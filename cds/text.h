@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ inline bool IsUtf8(std::string_view s) noexcept { return FindBadUtf8(s) == std::
 void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // UTF-16LE to UTF-8, up to the first U+0000; an unpaired surrogate becomes U+FFFD.
 void AppendUtf16LeAsUtf8(std::string& out, std::string_view bytes);
+
+// Decimal text with an optional sign, within [min, max]; nothing for anything else.
+std::optional<std::int64_t> ParseInt(std::string_view s, std::int64_t min, std::int64_t max);
 
 // Converts well-formed UTF-8 to code page 932; one converter serves a whole read.
 class Cp932Encoder {

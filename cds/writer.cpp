@@ -1,6 +1,7 @@
 // The writer: the binary form of a flat table of string and int32 fields, as the runtime writes
 // one after merging its change log.
 #include "cds.h"
+#include "text.h"
 
 #include <limits>
 #include <optional>
@@ -59,23 +60,10 @@ void PutBytes(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(o
 
 std::optional<std::int32_t> ParseInt32(std::string_view s)
 {
-    std::size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (negative)
-        ++i;
-    if (i == s.size() || s.size() - i > 10)
-        return std::nullopt;
-    std::int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return std::nullopt;
-        v = v * 10 + (s[i] - '0');
-    }
-    if (negative)
-        v = -v;
-    if (v < kInt32Min || v > kInt32Max)
-        return std::nullopt;
-    return static_cast<std::int32_t>(v);
+    if (!s.empty() && s[0] == '+')
+        return std::nullopt; // decimal int32 text as the reader gives it: no plus sign
+    const auto v = detail::ParseInt(s, kInt32Min, kInt32Max);
+    return v ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v)) : std::nullopt;
 }
 
 } // namespace
