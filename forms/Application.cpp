@@ -25,21 +25,8 @@ QString FromCp932(std::string_view bytes)
 
 std::string ToCp932(const QString& text)
 {
-    const QByteArray whole = text.toUtf8();
-    if (auto converted = cp932::TryFromUtf8(std::string_view(whole.constData(), size_t(whole.size()))))
-        return *std::move(converted);
-    std::string out;
-    // Character by character, so that one that code page 932 lacks costs only itself.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QByteArray utf8 = text.mid(i, len).toUtf8();
-        if (auto converted = cp932::TryFromUtf8(std::string_view(utf8.constData(), size_t(utf8.size()))))
-            out += *converted;
-        else
-            out += '?';
-        i += len - 1;
-    }
-    return out;
+    const QByteArray utf8 = text.toUtf8();
+    return cp932::FromUtf8Lossy(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 std::string ToPathBytes(const QString& path)

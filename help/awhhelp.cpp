@@ -36,13 +36,10 @@ char32_t NextCodePoint(const HelpWideChar*& p)
 // wide-to-ANSI conversion does.
 std::string WideToCp932(const HelpWideChar* text)
 {
-    std::string out;
-    while (*text) {
-        std::string one;
-        cp932::AppendUtf8(one, NextCodePoint(text));
-        out += cp932::TryFromUtf8(one).value_or("?");
-    }
-    return out;
+    std::string utf8;
+    while (*text)
+        cp932::AppendUtf8(utf8, NextCodePoint(text));
+    return cp932::FromUtf8Lossy(utf8);
 }
 
 } // namespace

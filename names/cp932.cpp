@@ -1,5 +1,7 @@
 #include "cp932.h"
 
+#include "text.h" // the table library's UTF-8 encoder
+
 #include <cerrno>
 #include <stdexcept>
 
@@ -122,6 +124,23 @@ std::string FromUtf8(std::string_view utf8)
     throw std::invalid_argument("text not representable in code page 932");
 }
 
+std::string FromUtf8Lossy(std::string_view utf8)
+{
+    if (auto whole = TryFromUtf8(utf8))
+        return *std::move(whole);
+    // Character by character, so that one the code page lacks costs only itself.
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + length > utf8.size())
+            length = 1;
+        out += TryFromUtf8(utf8.substr(i, length)).value_or("?");
+        i += length;
+    }
+    return out;
+}
+
 std::u32string Utf8CodePoints(std::string_view utf8)
 {
     std::u32string out;
@@ -173,24 +192,7 @@ PathParts SplitPath(std::string_view path) noexcept
 #endif
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+void AppendUtf8(std::string& out, char32_t c) { cds::detail::AppendUtf8(out, static_cast<std::uint32_t>(c)); }
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept
 {

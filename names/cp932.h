@@ -22,6 +22,8 @@ constexpr bool IsLeadByte(unsigned char c) noexcept
 std::optional<std::string> TryFromUtf8(std::string_view utf8);
 std::optional<std::string> TryToUtf8(std::string_view cp932);
 std::string FromUtf8(std::string_view utf8);
+// Never fails: a character that code page 932 lacks (or a byte that is no UTF-8) becomes "?".
+std::string FromUtf8Lossy(std::string_view utf8);
 // Never fails: a byte that is no valid code page 932 becomes U+FFFD.
 std::string ToUtf8Lossy(std::string_view cp932);
 

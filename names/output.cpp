@@ -32,7 +32,6 @@ inline int HgOpen(const char* path, int flags, int mode)
 #define HG_CLOSE ::_close
 #define HG_LSEEK ::_lseeki64
 #define HG_FTRUNCATE ::_chsize_s
-constexpr int kBinary = _O_BINARY;
 #else
 #include <unistd.h>
 #define HG_OPEN ::open
@@ -40,7 +39,6 @@ constexpr int kBinary = _O_BINARY;
 #define HG_CLOSE ::close
 #define HG_LSEEK ::lseek
 #define HG_FTRUNCATE ::ftruncate
-constexpr int kBinary = 0;
 #endif
 
 namespace hg {

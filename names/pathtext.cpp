@@ -18,20 +18,7 @@ std::string ToCp932Lossy(std::string_view path)
 #ifdef _WIN32
     return std::string(path);
 #else
-    if (auto whole = cp932::TryFromUtf8(path))
-        return *whole;
-    // Character by character, so that one the code page lacks costs only itself.
-    std::string out;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        const auto lead = static_cast<unsigned char>(path[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (i + length > path.size())
-            length = 1;
-        out += cp932::TryFromUtf8(path.substr(i, length)).value_or("?");
-        i += length;
-    }
-    return out;
+    return cp932::FromUtf8Lossy(path);
 #endif
 }
 

@@ -1,5 +1,7 @@
 #include "dictionaries.h"
 
+#include "tsv.h"
+
 #include "cp932.h"
 
 #include <algorithm>
@@ -91,22 +93,6 @@ std::optional<std::u32string> Hiragana(std::u32string_view katakana)
 
 constexpr std::size_t kSurnameChars = 4;
 constexpr std::size_t kReadingChars = 7;
-
-std::vector<std::string_view> Lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The kanji in code page 932 when the tables can hold it as a name of this kind.
 std::optional<std::string> KanjiName(NameKind kind, const std::string& utf8)
@@ -200,7 +186,7 @@ std::vector<IpadicName> ReadIpadicNames(std::string_view csv)
     const std::string& given = HG_SJIS("名");
     std::vector<IpadicName> names;
     std::size_t lineNumber = 0;
-    for (std::string_view line : Lines(csv)) {
+    for (std::string_view line : SplitLines(csv)) {
         ++lineNumber;
         if (line.empty())
             continue;
@@ -248,7 +234,7 @@ JumanNames ReadJumanRankedNames(std::string_view dic)
 {
     JumanNames result;
     std::size_t lineNumber = 0;
-    for (std::string_view line : Lines(dic)) {
+    for (std::string_view line : SplitLines(dic)) {
         ++lineNumber;
         const std::optional<std::string_view> meaning = Between(line, "(\xE6\x84\x8F\xE5\x91\xB3\xE6\x83\x85\xE5\xA0\xB1 \"", '"'); // 意味情報
         if (!meaning)
@@ -297,7 +283,7 @@ JumanNames ReadJumanRankedNames(std::string_view dic)
 EnamdictGenders ReadEnamdictGenders(std::string_view enamdict)
 {
     EnamdictGenders genders;
-    for (std::string_view line : Lines(enamdict)) {
+    for (std::string_view line : SplitLines(enamdict)) {
         // KANJI [reading] /(tags) gloss/(tags) gloss/...
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos || line.substr(space, 2) != " [")

@@ -268,10 +268,8 @@ std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnin
     return out;
 }
 
-cds::TableData TsvToTable(std::string_view text)
+std::vector<std::string_view> SplitLines(std::string_view text)
 {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -283,6 +281,14 @@ cds::TableData TsvToTable(std::string_view text)
         lines.push_back(line);
         start = end + 1;
     }
+    return lines;
+}
+
+cds::TableData TsvToTable(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    const std::vector<std::string_view> lines = SplitLines(text);
     if (lines.empty())
         throw std::runtime_error("the text is empty; its first line must name the fields");
 

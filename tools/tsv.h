@@ -45,4 +45,7 @@ std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnin
 // Throws std::runtime_error ("line N: ...") for text that is not a table of the form above.
 cds::TableData TsvToTable(std::string_view utf8Text);
 
+// The lines of a text, each without its LF or CR LF.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
 } // namespace hg::tools
