@@ -33,9 +33,9 @@ struct TBoxRecorder {
     QStringList errors;
     QStringList captions;
 
-    void Install()
+    void Install(forms::TApplication& application)
     {
-        auto& services = forms::Application().Services();
+        auto& services = application.Services();
         services.plainMessage = [this](const QString& caption, const QString& text) {
             captions << caption;
             plain << text;

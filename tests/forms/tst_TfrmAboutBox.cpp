@@ -17,7 +17,6 @@
 
 #include <vector>
 
-using hg::forms::Application;
 using hg::forms::TfrmAboutBox;
 
 class tst_TfrmAboutBox final : public QObject {
@@ -53,6 +52,7 @@ private:
     }
     QLineEdit* field(const QByteArray& name) const { return child<QLineEdit>(name.constData()); }
 
+    hg::forms::TApplication application;
     TfrmAboutBox* box = nullptr;
     std::vector<QUrl> opened;
     bool openerSucceeds = true;
@@ -64,7 +64,7 @@ void tst_TfrmAboutBox::init()
     opened.clear();
     openerSucceeds = true;
     messages = 0;
-    auto& services = Application().Services();
+    auto& services = application.Services();
     services.openUrl = [this](const QUrl& url) {
         opened.push_back(url);
         return openerSucceeds;
@@ -72,7 +72,7 @@ void tst_TfrmAboutBox::init()
     services.plainMessage = [this](const QString&, const QString&) { ++messages; };
     services.errorBox = [this](const QString&, const QString&) { ++messages; };
     services.messageBox = [this](const QString&, const QString&, unsigned) { return ++messages, 1; };
-    box = new TfrmAboutBox;
+    box = new TfrmAboutBox(application);
 }
 
 void tst_TfrmAboutBox::cleanup()

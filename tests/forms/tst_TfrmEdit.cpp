@@ -130,16 +130,17 @@ private:
     hg::test::TBoxRecorder boxes;
     std::unique_ptr<QTemporaryDir> dir;
     TFixedRandom random;
+    TApplication application;
     std::unique_ptr<TfrmKakunin> kakunin;
+    std::unique_ptr<TfrmAboutBox> aboutBox;
 };
 
 void tst_TfrmEdit::initTestCase()
 {
     hg::test::UseWindowFonts();
-    boxes.Install();
-    TfrmEdit::RandomSource = &random;
+    boxes.Install(application);
     kakunin = std::make_unique<TfrmKakunin>();
-    frmKakunin = kakunin.get();
+    aboutBox = std::make_unique<TfrmAboutBox>(application);
 }
 
 void tst_TfrmEdit::init()
@@ -148,7 +149,8 @@ void tst_TfrmEdit::init()
     // A folder whose name code page 932 cannot spell: the tool finds its tables beside it anyway.
     dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + U("/hg_café〜_XXXXXX"));
     QVERIFY(dir->isValid());
-    Application().SetExeDirForTesting(Dir().toStdString()); // a path: the file system's bytes
+    application.SetExeDirForTesting(Dir().toStdString()); // a path: the file system's bytes
+    aboutBox->hide();
     WriteTables(5, 3);
 }
 
@@ -163,7 +165,7 @@ void tst_TfrmEdit::WriteTables(int surnames, int givenNames)
 std::unique_ptr<TfrmEdit> tst_TfrmEdit::MakeWindow(std::deque<std::int32_t> draws)
 {
     random.draws = std::move(draws);
-    auto window = std::make_unique<TfrmEdit>();
+    auto window = std::make_unique<TfrmEdit>(application, *aboutBox, *kakunin, random);
     window->show();
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window.get()))
@@ -175,7 +177,7 @@ void tst_TfrmEdit::createdState()
 {
     auto w = MakeWindow();
     QCOMPARE(w->windowTitle(), U("ころころ帳"));
-    QCOMPARE(Application().Title(), Sjis("ころころ帳"));
+    QCOMPARE(application.Title(), Sjis("ころころ帳"));
     QCOMPARE(w->size(), QSize(361, 303));
     QCOMPARE(w->minimumSize(), w->maximumSize());
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -339,7 +341,7 @@ void tst_TfrmEdit::stopDuringRun()
     const int remaining = w->stxZanken->Tag;
     QVERIFY(remaining > 0 && remaining < 59124873);
     QCOMPARE(w->stxZanken->CaptionText(), QStringLiteral("残り %1名").arg(remaining));
-    QCOMPARE(w->Tag, 1);
+    QCOMPARE(w->Run().StopFlag(), 1);
     QVERIFY(w->btnKorokoro->isEnabled() && w->txtNinzu->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->btnKorokoro);
 }
@@ -357,7 +359,7 @@ void tst_TfrmEdit::generateClickDuringPumpStartsNoSecondRun()
     });
     Click(w->btnKorokoro);
     QCOMPARE(w->stxZanken->Tag, remainingAtStop);
-    QCOMPARE(w->Tag, 1);
+    QCOMPARE(w->Run().StopFlag(), 1);
 }
 
 void tst_TfrmEdit::fieldWithNoValueFailsTheRun()
@@ -446,8 +448,8 @@ void tst_TfrmEdit::secondRunAsksOverwriteAppendOrCancel()
     w->radKeisiki->setEnabled(true);
     w->SetLayoutIndex(2);
     Click(w->btnKorokoro);
-    QTimer::singleShot(50, w.get(), [answer] {
-        TfrmKakunin* d = frmKakunin;
+    QTimer::singleShot(50, w.get(), [this, answer] {
+        TfrmKakunin* d = kakunin.get();
         QVERIFY(d->isVisible());
         if (answer == "uwagaki")
             Click(d->btnUwagaki);
@@ -495,7 +497,7 @@ void tst_TfrmEdit::faultsLeaveTheToolWorking()
     QString destination;
     if (fault == "full") {
         destination = "/dev/full";
-        QTimer::singleShot(50, w.get(), [] { Click(frmKakunin->btnUwagaki); });
+        QTimer::singleShot(50, w.get(), [this] { Click(kakunin->btnUwagaki); });
     } else if (fault == "removed") {
         QVERIFY(QDir(Dir()).mkdir("gone"));
         destination = Dir() + "gone/names.txt";
@@ -719,7 +721,7 @@ void tst_TfrmEdit::helpButtonReportsAMissingHelpFile()
 {
     // The help file is the executable's path with ".chm": none lies beside this test.
     QStringList shown;
-    auto& services = Application().Services();
+    auto& services = application.Services();
     const auto saved = services.messageBox;
     services.messageBox = [&shown](const QString& text, const QString& caption, unsigned flags) {
         shown << caption + "|" + text + "|" + QString::number(flags);
@@ -736,8 +738,7 @@ void tst_TfrmEdit::helpButtonReportsAMissingHelpFile()
 void tst_TfrmEdit::aboutButtonShowsTheOneAboutBox()
 {
     auto w = MakeWindow();
-    TfrmAboutBox box;
-    frmAboutBox = &box;
+    TfrmAboutBox& box = *aboutBox;
     QVERIFY(!box.isVisible());
     Click(w->btnAbout);
     QVERIFY(box.isVisible());
@@ -748,7 +749,6 @@ void tst_TfrmEdit::aboutButtonShowsTheOneAboutBox()
     QCOMPARE(shownBoxes, 1);
     QVERIFY(box.isVisible());
     QVERIFY(w->isEnabled()); // modeless: the main window stays usable
-    frmAboutBox = nullptr;
 }
 
 void tst_TfrmEdit::enterPressesTheFocusedButton_data()
@@ -768,10 +768,9 @@ void tst_TfrmEdit::enterPressesTheFocusedButton()
     QFETCH(QByteArray, button);
     QFETCH(int, key);
     auto w = MakeWindow();
-    TfrmAboutBox box;
-    frmAboutBox = &box;
+    TfrmAboutBox& box = *aboutBox;
     int helpBoxes = 0;
-    auto& services = Application().Services();
+    auto& services = application.Services();
     const auto saved = services.messageBox;
     services.messageBox = [&helpBoxes](const QString&, const QString&, unsigned) { return ++helpBoxes, 1; };
 
@@ -779,7 +778,6 @@ void tst_TfrmEdit::enterPressesTheFocusedButton()
     target->setFocus(Qt::TabFocusReason);
     QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     services.messageBox = saved;
-    frmAboutBox = nullptr;
 
     if (button == "btnKorokoro")
         QCOMPARE(w->stxKanji->Caption(), cp932::FromUtf8("S0　G0")); // one name made
@@ -840,7 +838,7 @@ void tst_TfrmEdit::destinationPathKeepsItsCharacters()
 
     // An error about that file shows its path as it is too.
     QFile::setPermissions(path, QFile::ReadOwner);
-    QTimer::singleShot(50, w.get(), [] { Click(frmKakunin->btnUwagaki); });
+    QTimer::singleShot(50, w.get(), [this] { Click(kakunin->btnUwagaki); });
     Click(w->btnKorokoro);
     QCOMPARE(boxes.errors.size(), 1);
     QVERIFY2(boxes.errors[0].contains(path), qPrintable(boxes.errors[0]));
