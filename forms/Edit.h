@@ -27,7 +27,7 @@ class TRandom;
 
 namespace hg::help {
 class THTMLHelp;
-class IHtmlHelpViewer;
+class IHelpViewer;
 }
 
 namespace hg::forms {
@@ -153,7 +153,7 @@ private:
     bool inExitCheck_ = false;
     bool refusedLeave_ = false;
     QWidget* swallowReleaseFor_ = nullptr;
-    std::unique_ptr<help::IHtmlHelpViewer> helpViewer_;
+    std::unique_ptr<help::IHelpViewer> helpViewer_;
     static constexpr std::chrono::microseconds kPumpInterval{1000};
     static constexpr int kNamesPerClockRead = 16;
     std::chrono::steady_clock::time_point lastPump_{};
