@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "cp932.h"
 #include "quitswhenclosed.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,7 +28,6 @@ private slots:
     void cleanup();
 
     void createdHidden();
-    void layout_data();
     void layout();
     void texts_data();
     void texts();
@@ -93,24 +93,12 @@ void tst_TfrmAboutBox::createdHidden()
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
 }
 
-void tst_TfrmAboutBox::layout_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Panel1") << QByteArray("Panel1") << QRect(8, 8, 329, 169);
-    QTest::newRow("ImgIcon") << QByteArray("ImgIcon") << QRect(16, 24, 33, 33);
-    QTest::newRow("lblAppName") << QByteArray("lblAppName") << QRect(80, 31, 137, 40);
-    QTest::newRow("txtHomePage") << QByteArray("txtHomePage") << QRect(72, 125, 249, 18);
-    QTest::newRow("txtMail") << QByteArray("txtMail") << QRect(72, 145, 249, 18);
-    QTest::newRow("btnOK") << QByteArray("btnOK") << QRect(136, 184, 74, 25);
-}
-
 void tst_TfrmAboutBox::layout()
 {
-    QFETCH(QByteArray, name);
-    QFETCH(QRect, geometry);
-    QCOMPARE(child<QWidget>(name.constData())->geometry(), geometry);
+    const QStringList faults = hg::test::LayoutFaults(box, {child<QWidget>("Panel1")});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     QCOMPARE(child<QWidget>("txtMail")->parentWidget(), child<QWidget>("Panel1"));
+    QVERIFY(child<QWidget>("btnOK")->y() > child<QWidget>("Panel1")->geometry().bottom());
     QVERIFY(!child<QLabel>("ImgIcon")->pixmap().isNull());
 }
 

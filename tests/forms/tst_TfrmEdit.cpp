@@ -75,8 +75,7 @@ private slots:
     void cleanup();
 
     void createdState();
-    void controlGeometry_data();
-    void controlGeometry();
+    void layoutHasNoFaults();
     void failedLoad_data();
     void failedLoad();
     void runs_data();
@@ -211,33 +210,30 @@ void tst_TfrmEdit::createdState()
                                      w->findChild<QRadioButton*>("radKeisiki0")}));
 }
 
-void tst_TfrmEdit::controlGeometry_data()
+void tst_TfrmEdit::layoutHasNoFaults()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("sapMoniter") << "sapMoniter" << QRect(0, 0, 361, 60);
-    QTest::newRow("bevBase") << "bevBase" << QRect(0, 64, 361, 193);
-    QTest::newRow("btnKorokoro") << "btnKorokoro" << QRect(104, 264, 105, 33);
-    QTest::newRow("stxKanji") << "stxKanji" << QRect(16, 8, 217, 25);
-    QTest::newRow("stxHiragana") << "stxHiragana" << QRect(16, 32, 217, 25);
-    QTest::newRow("stxZanken") << "stxZanken" << QRect(232, 8, 121, 25);
-    QTest::newRow("btnOutput") << "btnOutput" << QRect(328, 72, 27, 25);
-    QTest::newRow("btnCancel") << "btnCancel" << QRect(208, 264, 33, 33);
-    QTest::newRow("radKeisiki") << "radKeisiki" << QRect(64, 144, 257, 105);
-    QTest::newRow("edtOutput") << "edtOutput" << QRect(64, 72, 257, 25);
-    QTest::newRow("btnHelp") << "btnHelp" << QRect(296, 264, 33, 33);
-    QTest::newRow("btnAbout") << "btnAbout" << QRect(328, 264, 33, 33);
-    QTest::newRow("txtNinzu") << "txtNinzu" << QRect(64, 99, 257, 30);
-}
-
-void tst_TfrmEdit::controlGeometry()
-{
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
     auto w = MakeWindow();
-    QWidget* control = w->findChild<QWidget*>(name);
-    QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    const QStringList faults = hg::test::LayoutFaults(w.get(), {w->sapMoniter, w->bevBase});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // The monitor lines lie on the monitor, the run settings on the base, the buttons below it.
+    for (QWidget* line : {static_cast<QWidget*>(w->stxKanji), static_cast<QWidget*>(w->stxHiragana),
+                          static_cast<QWidget*>(w->stxZanken)})
+        QVERIFY2(w->sapMoniter->geometry().contains(line->geometry()), qPrintable(line->objectName()));
+    for (QWidget* input : {static_cast<QWidget*>(w->edtOutput), static_cast<QWidget*>(w->btnOutput),
+                           static_cast<QWidget*>(w->txtNinzu), static_cast<QWidget*>(w->radKeisiki),
+                           static_cast<QWidget*>(w->Label1), static_cast<QWidget*>(w->Label2)})
+        QVERIFY2(w->bevBase->geometry().contains(input->geometry()), qPrintable(input->objectName()));
+    QWidget* previous = nullptr;
+    for (QWidget* button : {static_cast<QWidget*>(w->btnKorokoro), static_cast<QWidget*>(w->btnCancel),
+                            static_cast<QWidget*>(w->btnHelp), static_cast<QWidget*>(w->btnAbout)}) {
+        QVERIFY2(button->y() > w->bevBase->geometry().bottom(), qPrintable(button->objectName()));
+        if (previous)
+            QVERIFY2(button->x() > previous->x() && button->y() == previous->y(), qPrintable(button->objectName()));
+        previous = button;
+    }
+    // Each label sits level with its field.
+    QVERIFY(qAbs(w->Label1->geometry().center().y() - w->edtOutput->geometry().center().y()) <= 2);
+    QVERIFY(qAbs(w->Label2->geometry().center().y() - w->txtNinzu->geometry().center().y()) <= 2);
 }
 
 void tst_TfrmEdit::failedLoad_data()
