@@ -58,7 +58,7 @@ bool THtmlHelpWin::Start()
 {
     if (!htmlHelpA_) {
         if (!module_)
-            module_ = LoadLibraryA("hhctrl.ocx");
+            module_ = LoadLibraryA(moduleName_);
         if (!module_)
             return false;
         const FARPROC proc = GetProcAddress(static_cast<HMODULE>(module_), "HtmlHelpA");

@@ -12,7 +12,8 @@ namespace hg::help {
 
 class THtmlHelpWin final : public IHelpViewer {
 public:
-    THtmlHelpWin() = default;
+    // `module` is the viewer's library; tests put in their own.
+    explicit THtmlHelpWin(const char* module = "hhctrl.ocx") : moduleName_(module) {}
     ~THtmlHelpWin() override;
     THtmlHelpWin(const THtmlHelpWin&) = delete;
     THtmlHelpWin& operator=(const THtmlHelpWin&) = delete;
@@ -32,6 +33,7 @@ private:
     THelpResult LastError(HelpWindow caller);
     static THelpResult Unavailable();
 
+    const char* moduleName_;
     void* module_ = nullptr;    // HMODULE of hhctrl.ocx
     void* htmlHelpA_ = nullptr; // its HtmlHelpA
     std::uint32_t cookie_ = 0xFFFFFFFFu; // all ones until the viewer's initialisation wrote one
