@@ -1,10 +1,12 @@
-// Hanagumo: start-up. Sets the application title, creates the main window, the About box and
-// the overwrite question in that order (the last two hidden), then runs the event loop until
-// the main window has closed.
+// Hanagumo: start-up. Makes the application object and sets its title, creates the About box and
+// the overwrite question (both hidden) and then the main window, which takes them, and runs the
+// event loop until the main window has closed.
 #include "AboutBox.h"
 #include "Application.h"
 #include "Edit.h"
 #include "kakunin.h"
+
+#include "random.h"
 
 #include <QApplication>
 
@@ -15,16 +17,12 @@ int main(int argc, char* argv[])
     InstallDesktopLook(app);
     QApplication::setQuitOnLastWindowClosed(false); // the main window's closing ends the tool
 
-    Application().SetTitle("Hanagumo");
-    TfrmEdit edit;
+    TApplication application;
+    application.SetTitle("Hanagumo");
+    TfrmAboutBox aboutBox(application);
+    TfrmKakunin kakunin;
+    TfrmEdit edit(application, aboutBox, kakunin, hg::DefaultRandom());
     QObject::connect(&edit, &TfrmEdit::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
     edit.show();
-    TfrmAboutBox aboutBox;
-    frmAboutBox = &aboutBox;
-    TfrmKakunin kakunin;
-    frmKakunin = &kakunin;
-    const int code = app.exec();
-    frmAboutBox = nullptr;
-    frmKakunin = nullptr;
-    return code;
+    return app.exec();
 }

@@ -16,11 +16,13 @@
 #include "cds.h"
 #include "cp932.h"
 #include "output.h"
+#include "random.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -44,6 +46,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What start-up makes (app/main.cpp): the application object, the About box, the overwrite
+// question and the main window, which takes the other three.
+struct TTool {
+    TApplication application;
+    TfrmAboutBox about{application};
+    TfrmKakunin kakunin;
+    TfrmEdit w{application, about, kakunin, DefaultRandom()};
+};
 
 long StatusKb(const char* key)
 {
@@ -77,7 +88,7 @@ void Report(const std::string& what, double seconds, std::int64_t names, const s
 double TimedRun(TfrmEdit& w, std::int64_t count, const std::string& destination, int layout, long* peakRssKb)
 {
     w.SetDestination(destination);
-    w.SetControlEnabled(TRunControl::radKeisiki, destination != NoOutputMarker());
+    w.radKeisiki->setEnabled(destination != NoOutputMarker());
     if (destination != NoOutputMarker())
         w.SetLayoutIndex(layout);
     w.txtNinzu->SetText(QString::number(count));
@@ -162,7 +173,8 @@ double StopAnswerMs(TfrmEdit& w)
 
 int StartupChild()
 {
-    TfrmEdit w;
+    TTool tool;
+    TfrmEdit& w = tool.w;
     w.show();
     if (!QTest::qWaitForWindowExposed(&w) || !w.btnKorokoro->isEnabled())
         return 1;
@@ -246,7 +258,7 @@ int VerifyFull(TfrmEdit& w, const std::string& path)
     std::printf("full run to %s: %.1f s, resident memory %ld KiB before, %ld KiB at the most\n", path.c_str(),
                 seconds, before, peak);
 
-    const std::string dir = w.ExeDir();
+    const std::string dir = w.ToolPlace().exeDir;
     const auto surnames = RecordIndex(dir + "SEI.cds", "姓", "姓よみ");
     const auto givenNames = RecordIndex(dir + "MEI.cds", "名", "名よみ");
     const std::int32_t s = std::int32_t(surnames.size()), g = std::int32_t(givenNames.size());
@@ -315,11 +327,10 @@ int VerifyFull(TfrmEdit& w, const std::string& path)
 // FILE-help.png) the About box, the overwrite question and the help viewer.
 int Screenshot(const QString& path)
 {
-    TfrmKakunin kakunin;
-    frmKakunin = &kakunin;
-    TfrmAboutBox about;
-    frmAboutBox = &about;
-    TfrmEdit w;
+    TTool tool;
+    TfrmEdit& w = tool.w;
+    TfrmAboutBox& about = tool.about;
+    TfrmKakunin& kakunin = tool.kakunin;
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         return 1;
@@ -337,7 +348,7 @@ int Screenshot(const QString& path)
     QTest::qWait(200);
     saved = kakunin.grab().save(stem + "-kakunin.png") && saved;
     kakunin.hide();
-    Application().SetCurrentHelpFile(w.ExeDir() + "Hanagumo.chm"); // the tool's, not this program's
+    tool.application.SetCurrentHelpFile(w.ToolPlace().exeDir + "Hanagumo.chm"); // the tool's, not this program's
     w.btnHelpClick();
     QTest::qWait(500);
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -362,9 +373,8 @@ int main(int argc, char* argv[])
     const int outAt = int(args.indexOf(QStringLiteral("--out")));
     const std::string outDir = (outAt > 0 ? args.value(outAt + 1) : QDir::tempPath()).toStdString() + "/";
 
-    TfrmKakunin kakunin;
-    frmKakunin = &kakunin;
-    TfrmEdit w;
+    TTool tool;
+    TfrmEdit& w = tool.w;
     w.show();
     if (!QTest::qWaitForWindowExposed(&w) || !w.btnKorokoro->isEnabled()) {
         std::fprintf(stderr, "the window did not come up with both tables loaded (SEI.cds, MEI.cds beside %s)\n",
@@ -382,7 +392,7 @@ int main(int argc, char* argv[])
         return VerifyFull(w, outDir + "hg_full_run.txt");
     std::printf("start-up (process start to window shown, tables loaded): %.1f ms (best of 5)\n",
                 StartupMs(QCoreApplication::applicationFilePath()));
-    std::printf("reader: %.0f shipped tables loaded per second\n", TablesPerSecond(w.ExeDir()));
+    std::printf("reader: %.0f shipped tables loaded per second\n", TablesPerSecond(w.ToolPlace().exeDir));
     std::printf("one raw pass of the event loop: %.0f ns\n", RawPumpNs());
     double worstStop = 0;
     for (int i = 0; i < 3; ++i)

@@ -90,9 +90,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, std::string_view text, int 
 
 } // namespace
 
-TfrmAboutBox::TfrmAboutBox(QWidget* parent)
+TfrmAboutBox::TfrmAboutBox(TApplication& application, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+                          | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+      application_(application)
 {
     setObjectName(QStringLiteral("frmAboutBox"));
     setWindowTitle(Text(HG_SJIS("バージョン情報")));
@@ -191,13 +192,13 @@ void TfrmAboutBox::txtHomePageDblClick()
 {
     // The address is the handler's own, not the field's text. A failure is not reported.
     const std::string url(about::kHomePage);
-    Application().Services().openUrl(QUrl(Text(url)));
+    application_.Services().openUrl(QUrl(Text(url)));
 }
 
 void TfrmAboutBox::txtMailDblClick()
 {
     const std::string url = "mailto:" + std::string(about::kMail);
-    Application().Services().openUrl(QUrl(Text(url)));
+    application_.Services().openUrl(QUrl(Text(url)));
 }
 
 void TfrmAboutBox::reject() {}

@@ -17,11 +17,14 @@ class QPushButton;
 
 namespace hg::forms {
 
+class TApplication;
+
 class TfrmAboutBox final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmAboutBox(QWidget* parent = nullptr);
+    // The application opens the two addresses; it outlives the box.
+    explicit TfrmAboutBox(TApplication& application, QWidget* parent = nullptr);
 
     // Shows the box, centred on the screen the first time and where it was left afterwards;
     // an open box is only brought to the front.
@@ -55,6 +58,7 @@ private:
     QLineEdit* txtMail = nullptr;
     QLabel* lblMail = nullptr;
     QLabel* Label4 = nullptr;
+    TApplication& application_;
     bool FPlaced = false; // centred once; later showings keep the last position
 };
 

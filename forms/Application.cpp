@@ -174,10 +174,4 @@ help::HelpWindow TApplication::ActiveFormWindow() const
     return active ? static_cast<help::HelpWindow>(active->winId()) : 0;
 }
 
-TApplication& Application()
-{
-    static TApplication app;
-    return app;
-}
-
 } // namespace hg::forms

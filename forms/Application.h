@@ -2,9 +2,9 @@
 // and the help event, plus the seams through which tests stand in for modal boxes and the
 // desktop's URL handler.
 //
-// Start-up (app/main.cpp) creates the three windows in order: TfrmEdit (the main window, which
-// loads the name tables and drives the generation run in names/), TfrmAboutBox and TfrmKakunin,
-// both hidden. Every text that reaches the screen is code page 932 and is converted only here,
+// Start-up (app/main.cpp) creates the application object, then the About box and TfrmKakunin,
+// both hidden, and then TfrmEdit (the main window, which loads the name tables and drives the
+// generation run in names/), which takes all three in its constructor. Every text that reaches the screen is code page 932 and is converted only here,
 // at the edge, by FromCp932().
 #pragma once
 
@@ -85,7 +85,5 @@ private:
     help::HelpEvent onHelp_;
     TServices services_;
 };
-
-TApplication& Application();
 
 } // namespace hg::forms

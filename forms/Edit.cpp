@@ -35,10 +35,6 @@
 
 namespace hg::forms {
 
-TfrmEdit* frmEdit = nullptr;
-TfrmAboutBox* frmAboutBox = nullptr;
-TRandom* TfrmEdit::RandomSource = nullptr;
-
 namespace {
 
 constexpr std::int32_t kMaxCount = 59124873;
@@ -67,31 +63,32 @@ QPushButton* BitmapButton(QWidget* parent, const char* name, const QRect& geomet
 
 // Runs a handler's work; an error that leaves it ends in the default error box.
 template <typename Work>
-void Guarded(Work&& work)
+void Guarded(TApplication& application, Work&& work)
 {
     try {
         work();
     } catch (const std::exception& e) {
-        Application().ShowException(e);
+        application.ShowException(e);
     } catch (...) {
-        Application().ShowException("Unknown error");
+        application.ShowException("Unknown error");
     }
 }
 
 } // namespace
 
-TfrmEdit::TfrmEdit(QWidget* parent)
+TfrmEdit::TfrmEdit(TApplication& application, TfrmAboutBox& aboutBox, TfrmKakunin& kakunin, TRandom& random,
+                   QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      application_(application), aboutBox_(aboutBox), kakunin_(kakunin), random_(random)
 {
-    frmEdit = this;
     setObjectName(QStringLiteral("frmEdit"));
     CreateControls();
     ConnectHandlers();
     SetTabOrder();
     // The help bridge takes the application's help requests once the window is built.
     helpViewer_ = help::CreateHtmlHelpViewer();
-    HTMLHelp1 = new help::THTMLHelp(Application(), *helpViewer_);
+    HTMLHelp1 = new help::THTMLHelp(application_, *helpViewer_);
     HTMLHelp1->Loaded(false);
     FormCreate();
     // Centred on the screen when first shown.
@@ -102,8 +99,6 @@ TfrmEdit::TfrmEdit(QWidget* parent)
 TfrmEdit::~TfrmEdit()
 {
     delete HTMLHelp1; // before the viewer it uses
-    if (frmEdit == this)
-        frmEdit = nullptr;
 }
 
 void TfrmEdit::CreateControls()
@@ -215,9 +210,9 @@ void TfrmEdit::ConnectHandlers()
 {
     connect(btnKorokoro, &QPushButton::clicked, this, [this] { btnKorokoroClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    connect(btnOutput, &QPushButton::clicked, this, [this] { Guarded([this] { btnOutputClick(); }); });
-    connect(btnAbout, &QPushButton::clicked, this, [this] { Guarded([this] { btnAboutClick(); }); });
-    connect(btnHelp, &QPushButton::clicked, this, [this] { Guarded([this] { btnHelpClick(); }); });
+    connect(btnOutput, &QPushButton::clicked, this, [this] { Guarded(application_, [this] { btnOutputClick(); }); });
+    connect(btnAbout, &QPushButton::clicked, this, [this] { Guarded(application_, [this] { btnAboutClick(); }); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { Guarded(application_, [this] { btnHelpClick(); }); });
     connect(edtOutput, &QLineEdit::textChanged, this, [this](const QString& text) { destination_ = ToPathBytes(text); });
     edtOutput->installEventFilter(this);
     txtNinzu->OnKeyPress = [this](char32_t& key) { txtNinzuKeyPress(key); };
@@ -269,13 +264,13 @@ void TfrmEdit::FormCreate()
     FAppName = HG_SJIS("ころころ帳");
     FOutputBaseName = HG_SJIS("ころりん");
     FDefaultOutputPath = pathtext::FromCp932(FOutputBaseName);
-    Application().SetTitle(FAppName);
+    application_.SetTitle(FAppName);
     setWindowTitle(FromCp932(FAppName));
 }
 
 void TfrmEdit::LoadNameTables()
 {
-    hg::LoadNameTables(tblSei, tblMei, Application().ExeDir(), RandomSource ? *RandomSource : DefaultRandom());
+    hg::LoadNameTables(tblSei, tblMei, application_.ExeDir(), random_);
 }
 
 void TfrmEdit::AdvanceNameTables() { hg::AdvanceNameTables(tblSei, tblMei); }
@@ -293,7 +288,7 @@ void TfrmEdit::closeEvent(QCloseEvent* event)
     bool canClose = true;
     if (!closeRequested_)
         FormCloseQuery(canClose);
-    if (running_) {
+    if (run_.Running()) {
         // The run ends through its failure path at its next read of the closed tables; the
         // window closes once its error has been shown.
         closeRequested_ = true;
@@ -308,17 +303,24 @@ void TfrmEdit::closeEvent(QCloseEvent* event)
 
 void TfrmEdit::btnKorokoroClick()
 {
-    if (running_)
+    if (run_.Running())
         return; // a click delivered by the run's own pump starts no second run
-    running_ = true;
-    Guarded([this] { ExecuteRun(*this); });
-    running_ = false;
+    Guarded(application_, [this] { run_.Execute(ReadRunSettings()); });
     SettleMonitor();
     if (closeRequested_)
         QTimer::singleShot(0, this, [this] { close(); });
 }
 
-void TfrmEdit::btnCancelClick() { RequestStop(*this); }
+void TfrmEdit::btnCancelClick()
+{
+    run_.RequestStop();
+    btnKorokoro->setEnabled(true);
+}
+
+TRunSettings TfrmEdit::ReadRunSettings() const
+{
+    return {ToCp932(txtNinzu->Text()), destination_, layoutIndex_, ToolPlace()};
+}
 
 void TfrmEdit::SettleMonitor()
 {
@@ -327,14 +329,14 @@ void TfrmEdit::SettleMonitor()
     stxZanken->FlushCaption();
 }
 
-std::string TfrmEdit::CountText() const { return ToCp932(txtNinzu->Text()); }
-std::int32_t TfrmEdit::RemainingCount() const { return stxZanken->Tag; }
-void TfrmEdit::SetRemainingCount(std::int32_t count) { stxZanken->Tag = count; }
-void TfrmEdit::SetRemainingText(std::string_view text) { stxZanken->SetCaption(text); }
-void TfrmEdit::SetKanjiLine(std::string_view line) { stxKanji->SetCaption(line); }
-std::string_view TfrmEdit::KanjiLine() const { return stxKanji->Caption(); }
-void TfrmEdit::SetReadingLine(std::string_view line) { stxHiragana->SetCaption(line); }
-std::string_view TfrmEdit::ReadingLine() const { return stxHiragana->Caption(); }
+void TfrmEdit::ShowKanjiLine(std::string_view line) { stxKanji->SetCaption(line); }
+void TfrmEdit::ShowReadingLine(std::string_view line) { stxHiragana->SetCaption(line); }
+
+void TfrmEdit::ShowRemaining(std::int32_t count, std::string_view text)
+{
+    stxZanken->Tag = count;
+    stxZanken->SetCaption(text);
+}
 
 void TfrmEdit::SetDestination(const std::string& text)
 {
@@ -345,17 +347,21 @@ void TfrmEdit::SetDestination(const std::string& text)
 int TfrmEdit::LayoutIndex() const { return layoutIndex_; }
 void TfrmEdit::SetLayoutIndex(int index) { layoutButtons_->button(index)->setChecked(true); }
 
-void TfrmEdit::SetControlEnabled(TRunControl control, bool enabled)
+void TfrmEdit::DisableInputs()
 {
-    QWidget* widget = nullptr;
-    switch (control) {
-    case TRunControl::edtOutput: widget = edtOutput; break;
-    case TRunControl::txtNinzu: widget = txtNinzu; break;
-    case TRunControl::btnKorokoro: widget = btnKorokoro; break;
-    case TRunControl::btnOutput: widget = btnOutput; break;
-    case TRunControl::radKeisiki: widget = radKeisiki; break;
-    }
-    widget->setEnabled(enabled);
+    for (QWidget* input : {static_cast<QWidget*>(edtOutput), static_cast<QWidget*>(txtNinzu),
+                           static_cast<QWidget*>(btnKorokoro), static_cast<QWidget*>(btnOutput),
+                           static_cast<QWidget*>(radKeisiki)})
+        input->setEnabled(false);
+}
+
+void TfrmEdit::EnableInputs(bool layoutGroup)
+{
+    for (QWidget* input : {static_cast<QWidget*>(edtOutput), static_cast<QWidget*>(txtNinzu),
+                           static_cast<QWidget*>(btnKorokoro), static_cast<QWidget*>(btnOutput)})
+        input->setEnabled(true);
+    if (layoutGroup)
+        radKeisiki->setEnabled(true);
 }
 
 void TfrmEdit::FocusGenerateButton() { btnKorokoro->setFocus(Qt::OtherFocusReason); }
@@ -376,32 +382,37 @@ void TfrmEdit::ProcessMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-int TfrmEdit::AskOverwrite() { return frmKakunin->ShowModal(); }
-
-void TfrmEdit::ShowMessage(const std::string& text) { Application().ShowMessage(text); }
-
-std::string TfrmEdit::ExeDir() const { return Application().ExeDir(); }
-
-std::vector<std::string> TfrmEdit::ToolFiles() const
+// The dialog's modal results, mapped here and nowhere else.
+TOverwriteAnswer TfrmEdit::AskOverwrite()
 {
-    std::vector<std::string> files = IRunWindow::ToolFiles();
-    const std::string exe = Application().ExeName();
-    files.push_back(exe);
-    files.push_back(help::ChangeFileExt(exe, ".chm"));
-    if (!Application().CurrentHelpFile().empty())
-        files.push_back(Application().CurrentHelpFile());
-    return files;
+    switch (kakunin_.ShowModal()) {
+    case TfrmKakunin::mrUwagaki:
+        return TOverwriteAnswer::Overwrite;
+    case TfrmKakunin::mrTuiki:
+        return TOverwriteAnswer::Append;
+    default:
+        return TOverwriteAnswer::Cancel;
+    }
+}
+
+void TfrmEdit::ShowMessage(const std::string& text) { application_.ShowMessage(text); }
+
+TToolPlace TfrmEdit::ToolPlace() const
+{
+    TToolPlace place{application_.ExeDir(), TableFilesIn(application_.ExeDir())};
+    const std::string exe = application_.ExeName();
+    place.ownFiles.push_back(exe);
+    place.ownFiles.push_back(help::ChangeFileExt(exe, ".chm"));
+    if (!application_.CurrentHelpFile().empty())
+        place.ownFiles.push_back(application_.CurrentHelpFile());
+    return place;
 }
 
 // ---- About and help ----------------------------------------------------------------------
 
-void TfrmEdit::btnAboutClick()
-{
-    if (frmAboutBox)
-        frmAboutBox->Show();
-}
+void TfrmEdit::btnAboutClick() { aboutBox_.Show(); }
 
-void TfrmEdit::btnHelpClick() { (void)Application().HelpCommand(11, 0); }
+void TfrmEdit::btnHelpClick() { (void)application_.HelpCommand(11, 0); }
 
 // ---- run settings input -------------------------------------------------------------------
 
@@ -499,10 +510,10 @@ bool TfrmEdit::LeaveField(QWidget* field)
     inExitCheck_ = true;
     bool accepted = true;
     if (field == txtNinzu) {
-        Guarded([&] { txtNinzuExit(accepted); });
+        Guarded(application_, [&] { txtNinzuExit(accepted); });
         txtNinzu->ExitStep();
     } else if (field == edtOutput) {
-        Guarded([this] { edtOutputExit(); });
+        Guarded(application_, [this] { edtOutputExit(); });
     }
     inExitCheck_ = false;
     if (!accepted) {

@@ -1,6 +1,6 @@
 // The main window. It lays out the monitor and the run settings, loads the name tables when it
-// is created, and hands a click on the generate button to the run (names/run.h), which reaches
-// the controls back through IRunWindow.
+// is created, and hands a click on the generate button to its run (names/run.h) with the
+// settings read from its controls; the run reaches the controls back through IRunView.
 #pragma once
 
 #include "nametable.h"
@@ -27,20 +27,26 @@ class TRandom;
 
 namespace hg::help {
 class THTMLHelp;
-class IHtmlHelpViewer;
+class IHelpViewer;
 }
 
 namespace hg::forms {
 
+class TApplication;
 class TfrmAboutBox;
+class TfrmKakunin;
 class TShape;
 class TSpinEdit;
 class TStaticText;
 
-class TfrmEdit final : public QWidget, public IRunWindow {
+class TfrmEdit final : public QWidget, private IRunView {
     Q_OBJECT
 public:
-    explicit TfrmEdit(QWidget* parent = nullptr);
+    // Everything the window uses besides its own controls: the application object, the About
+    // box and the overwrite question (created before it, shown by it), and the draws of the
+    // tables' start records. All of them outlive the window.
+    TfrmEdit(TApplication& application, TfrmAboutBox& aboutBox, TfrmKakunin& kakunin, TRandom& random,
+             QWidget* parent = nullptr);
     ~TfrmEdit() override;
 
     // Components, named as in the layout.
@@ -63,8 +69,6 @@ public:
     TNameTable tblMei{"tblMei"};
     help::THTMLHelp* HTMLHelp1 = nullptr;
 
-    std::int32_t Tag = 0; // the stop flag
-
     // Event handlers
     void FormCreate();
     void btnKorokoroClick();
@@ -80,14 +84,18 @@ public:
 
     // Table steps
     void LoadNameTables();
-    void AdvanceNameTables() override;
+    void AdvanceNameTables();
     void CloseNameTables();
 
-    bool Running() const noexcept { return running_; }
-    // The draws of the tables' start records; tests put in their own before creating the window.
-    static TRandom* RandomSource;
-    int LayoutIndex() const override;
+    // The run: it owns the remaining count (mirrored in stxZanken's Tag) and the stop flag.
+    const TRun& Run() const noexcept { return run_; }
+    bool Running() const noexcept { return run_.Running(); }
+    int LayoutIndex() const;
     void SetLayoutIndex(int index);
+    const std::string& Destination() const { return destination_; }
+    void SetDestination(const std::string& text); // edtOutput's text, as the file system's bytes
+    // Where the tool lives: its folder, and its files that no run may write.
+    TToolPlace ToolPlace() const;
 
     // The save dialog, replaceable by tests: (suggested name, in/out selected filter index, from 1)
     // -> the chosen full path, or an empty string when cancelled.
@@ -96,28 +104,8 @@ public:
     static QString SaveDialogTitle();
     static QString SaveDialogFilter();
 
-    // IRunWindow
-    std::string CountText() const override;
-    std::int32_t RemainingCount() const override;
-    void SetRemainingCount(std::int32_t count) override;
-    void SetRemainingText(std::string_view text) override;
-    std::int32_t StopFlag() const override { return Tag; }
-    void SetStopFlag(std::int32_t flag) override { Tag = flag; }
-    void SetKanjiLine(std::string_view line) override;
-    std::string_view KanjiLine() const override;
-    void SetReadingLine(std::string_view line) override;
-    std::string_view ReadingLine() const override;
-    const std::string& Destination() const override { return destination_; }
-    void SetDestination(const std::string& text) override;
-    void SetControlEnabled(TRunControl control, bool enabled) override;
-    void FocusGenerateButton() override;
+    // Takes the pending window messages at most once a millisecond (see the definition).
     void ProcessMessages() override;
-    TNameTable& SurnameTable() override { return tblSei; }
-    TNameTable& GivenNameTable() override { return tblMei; }
-    int AskOverwrite() override;
-    void ShowMessage(const std::string& text) override;
-    std::string ExeDir() const override;
-    std::vector<std::string> ToolFiles() const override;
 
 signals:
     // The main window has closed: the application ends.
@@ -134,6 +122,24 @@ private:
     void SetTabOrder();
     bool LeaveField(QWidget* field); // runs the exit handler of the field being left
     void SettleMonitor();
+    TRunSettings ReadRunSettings() const;
+
+    // IRunView
+    void ShowKanjiLine(std::string_view line) override;
+    void ShowReadingLine(std::string_view line) override;
+    void ShowRemaining(std::int32_t count, std::string_view text) override;
+    void ShowDestination(const std::string& path) override { SetDestination(path); }
+    void DisableInputs() override;
+    void EnableInputs(bool layoutGroup) override;
+    void FocusGenerateButton() override;
+    TOverwriteAnswer AskOverwrite() override;
+    void ShowMessage(const std::string& text) override;
+
+    TApplication& application_;
+    TfrmAboutBox& aboutBox_;
+    TfrmKakunin& kakunin_;
+    TRandom& random_;
+    TRun run_{tblSei, tblMei, *this};
 
     std::string FDefaultOutputPath;
     std::string FOutputBaseName;
@@ -143,20 +149,16 @@ private:
     QButtonGroup* layoutButtons_ = nullptr;
     TSaveDialog saveDialog_;
     int saveFilterIndex_ = 1;
-    bool running_ = false;
     bool closeRequested_ = false;
     bool inExitCheck_ = false;
     bool refusedLeave_ = false;
     QWidget* swallowReleaseFor_ = nullptr;
-    std::unique_ptr<help::IHtmlHelpViewer> helpViewer_;
+    std::unique_ptr<help::IHelpViewer> helpViewer_;
     static constexpr std::chrono::microseconds kPumpInterval{1000};
     static constexpr int kNamesPerClockRead = 16;
     std::chrono::steady_clock::time_point lastPump_{};
     int namesSinceClock_ = 0;
     int layoutIndex_ = 0;
 };
-
-extern TfrmEdit* frmEdit;
-extern TfrmAboutBox* frmAboutBox;
 
 } // namespace hg::forms

@@ -8,7 +8,6 @@
 
 namespace hg::forms {
 
-TfrmKakunin* frmKakunin = nullptr;
 
 TfrmKakunin::TfrmKakunin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)

@@ -12,7 +12,7 @@ namespace hg::forms {
 class TfrmKakunin final : public QDialog {
     Q_OBJECT
 public:
-    // Results, as the run reads them.
+    // Results, as the main window maps them to the run's answer.
     static constexpr int mrUwagaki = 6; // overwrite
     static constexpr int mrTuiki = 7;   // append (also Esc)
     static constexpr int mrCancel = 2;  // cancel, and every other way of closing
@@ -38,7 +38,5 @@ private:
     bool shownBefore_ = false;
     QPoint lastPos_;
 };
-
-extern TfrmKakunin* frmKakunin;
 
 } // namespace hg::forms

@@ -3,16 +3,11 @@
 #include "cp932.h"
 #include "pathtext.h"
 
-#include <cstring>
 
 namespace hg::help {
 
 namespace {
 
-// The cookie's value before the viewer has written one.
-constexpr std::uint32_t kNoCookie = 0xFFFFFFFFu;
-// Outcome of a command that has nothing to report: any non-null window.
-constexpr HelpWindow kNothingToReport = ~HelpWindow(0);
 constexpr unsigned MB_ICONERROR = 16;
 
 #ifdef _WIN32
@@ -22,7 +17,7 @@ constexpr std::string_view kExtDelimiters = ".\\:/";
 #endif
 
 // One code point of zero-terminated UTF-16, or U+FFFD for a lone surrogate.
-char32_t NextCodePoint(const HelpWideChar*& p)
+char32_t NextCodePoint(const char16_t*& p)
 {
     const char32_t c = *p++;
     if (c >= 0xD800 && c <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF)
@@ -32,17 +27,15 @@ char32_t NextCodePoint(const HelpWideChar*& p)
     return c;
 }
 
-// The description in code page 932; a character that it lacks becomes "?", as the system's
-// wide-to-ANSI conversion does.
-std::string WideToCp932(const HelpWideChar* text)
+} // namespace
+
+std::string Utf16ToCp932Lossy(const char16_t* text)
 {
     std::string utf8;
     while (*text)
         cp932::AppendUtf8(utf8, NextCodePoint(text));
     return cp932::FromUtf8Lossy(utf8);
 }
-
-} // namespace
 
 std::string_view ExtractFileExt(std::string_view path) noexcept
 {
@@ -61,8 +54,8 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext)
     return result;
 }
 
-THTMLHelp::THTMLHelp(IHelpApplication& application, IHtmlHelpViewer& viewer)
-    : FApplication(application), FViewer(viewer), FCookie(kNoCookie), FAutoInstall(true)
+THTMLHelp::THTMLHelp(IHelpApplication& application, IHelpViewer& viewer)
+    : FApplication(application), FViewer(viewer), FAutoInstall(true)
 {
 }
 
@@ -79,17 +72,8 @@ void THTMLHelp::Loaded(bool designing)
         FApplication.SetOnHelp(Handler{this});
 }
 
-void THTMLHelp::InitHelp()
-{
-    if (FCookie == kNoCookie)
-        FViewer.HtmlHelpA(0, nullptr, HH_INITIALIZE, reinterpret_cast<std::uintptr_t>(&FCookie));
-}
-
 bool THTMLHelp::HelpHandler(std::uint16_t command, std::int32_t data, bool& callHelp)
 {
-    InitHelp();
-    const HelpWindow owner = FViewer.GetDesktopWindow();
-
     std::string helpFile = FApplication.CurrentHelpFile();
     if (helpFile.empty())
         helpFile = ChangeFileExt(FApplication.ExeName(), ".chm");
@@ -97,59 +81,37 @@ bool THTMLHelp::HelpHandler(std::uint16_t command, std::int32_t data, bool& call
         return false; // not ours: the application's own help handling goes on
 
     callHelp = false;
-    // The datum as HtmlHelpA's DWORD takes it: the 32 bits as they are, never sign-extended.
-    const auto datum = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(data));
-    HelpWindow outcome = kNothingToReport;
+    // A context number is the 32 bits as they are, never sign-extended.
+    const auto context = static_cast<std::uint32_t>(data);
     switch (command) {
     case HELP_CONTEXT:
-        outcome = FViewer.HtmlHelpA(owner, helpFile.c_str(), HH_HELP_CONTEXT, datum);
+        Report(FViewer.ShowContext(helpFile, context));
         break;
     case HELP_CONTENTS:
     case HELP_FINDER:
-        outcome = FViewer.HtmlHelpA(owner, helpFile.c_str(), HH_DISPLAY_TOPIC, 0);
+        Report(FViewer.ShowTopic(helpFile));
         break;
     case HELP_CONTEXTPOPUP:
-        if (FViewer.HtmlHelpA(owner, helpFile.c_str(), HH_HELP_CONTEXT, datum) == 0) {
-            HH_POPUP popup;
-            std::memset(&popup, 0, sizeof popup);
-            popup.cbStruct = static_cast<std::int32_t>(sizeof popup);
-            popup.hinst = nullptr;
-            popup.idString = static_cast<std::uint32_t>(data);
-            popup.pszText = nullptr;
-            popup.pt = {FPopupX, FPopupY};
-            popup.clrForeground = 0xFFFFFFFFu;
-            popup.clrBackground = 0xFFFFFFFFu;
-            popup.rcMargins = {-1, -1, -1, -1};
-            popup.pszFont = nullptr;
-            const std::string popupFile = helpFile + "::/cshelp.txt";
-            FViewer.HtmlHelpA(FApplication.ActiveFormWindow(), popupFile.c_str(), HH_DISPLAY_TEXT_POPUP,
-                              reinterpret_cast<std::uintptr_t>(&popup));
-        }
-        return false; // a topic that failed on this path is never reported
+        // A context without a topic shows its entry of the popup texts; neither failure is
+        // reported.
+        if (!FViewer.ShowContext(helpFile, context).shown)
+            (void)FViewer.ShowPopup(helpFile + "::/cshelp.txt", context, {FPopupX, FPopupY},
+                                    FApplication.ActiveFormWindow());
+        break;
     case HELP_SETPOPUP_POS:
-        FPopupX = static_cast<std::int32_t>(static_cast<std::uint32_t>(data) & 0xFFFFu);
-        FPopupY = static_cast<std::int32_t>(static_cast<std::uint32_t>(data) >> 16);
+        FPopupX = static_cast<std::int32_t>(context & 0xFFFFu);
+        FPopupY = static_cast<std::int32_t>(context >> 16);
         break;
     default:
         break;
     }
-
-    if (outcome == 0)
-        ShowLastError(owner);
     return false;
 }
 
-void THTMLHelp::ShowLastError(HelpWindow owner)
+void THTMLHelp::Report(const THelpResult& result)
 {
-    HH_LAST_ERROR lastError;
-    std::memset(&lastError, 0, sizeof lastError);
-    lastError.cbStruct = static_cast<std::int32_t>(sizeof lastError);
-    FViewer.HtmlHelpA(owner, nullptr, HH_GET_LAST_ERROR, reinterpret_cast<std::uintptr_t>(&lastError));
-    if (lastError.hr < 0 && lastError.description != nullptr)
-        FApplication.MessageBox(WideToCp932(lastError.description), FApplication.Title(), MB_ICONERROR);
-    // Whatever the viewer handed out is ours to release, shown or not.
-    if (lastError.description != nullptr)
-        FViewer.SysFreeString(lastError.description);
+    if (!result.shown && !result.error.empty())
+        FApplication.MessageBox(result.error, FApplication.Title(), MB_ICONERROR);
 }
 
 } // namespace hg::help

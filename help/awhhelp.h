@@ -2,12 +2,12 @@
 //
 // One instance (HTMLHelp1) belongs to the main window. Loaded() installs HelpHandler as the
 // application's help event; from then on every help command comes here. For a ".chm" help file
-// the bridge takes the request over: it picks the viewer command, calls the viewer and shows the
-// viewer's last error in a message box when it opened no window. Any other help file is left to
-// the application's own help handling.
+// the bridge takes the request over: it picks what the viewer shows and shows the viewer's reason
+// in a message box when it showed nothing. Any other help file is left to the application's own
+// help handling.
 //
-// The bridge only decides; the application (IHelpApplication) and the viewer (IHtmlHelpViewer)
-// do. Both outlive the bridge. No Qt here.
+// The bridge only decides; the application (IHelpApplication) and the viewer (IHelpViewer) do.
+// Both outlive the bridge. No Qt here.
 #pragma once
 
 #include "helpapi.h"
@@ -23,10 +23,13 @@ namespace hg::help {
 std::string_view ExtractFileExt(std::string_view path) noexcept;
 // The path with its extension replaced by `ext`, or with `ext` appended when it has none.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
+// Zero-terminated UTF-16 (a viewer's description) in code page 932: a character that code page
+// lacks, and a lone surrogate, become "?", as the system's wide-to-ANSI conversion does.
+std::string Utf16ToCp932Lossy(const char16_t* text);
 
 class THTMLHelp final {
 public:
-    THTMLHelp(IHelpApplication& application, IHtmlHelpViewer& viewer);
+    THTMLHelp(IHelpApplication& application, IHelpViewer& viewer);
     // Takes the help event back if it is still ours.
     ~THTMLHelp();
     THTMLHelp(const THTMLHelp&) = delete;
@@ -53,12 +56,11 @@ private:
         }
     };
 
-    void InitHelp();
-    void ShowLastError(HelpWindow owner);
+    // Shows a failure's reason, when the viewer gave one, in an error box.
+    void Report(const THelpResult& result);
 
     IHelpApplication& FApplication;
-    IHtmlHelpViewer& FViewer;
-    std::uint32_t FCookie;   // written by the viewer's initialisation; all ones until then
+    IHelpViewer& FViewer;
     std::int32_t FPopupX = 0; // last popup position received (HELP_SETPOPUP_POS), 0..65535
     std::int32_t FPopupY = 0;
     bool FAutoInstall;

@@ -9,6 +9,6 @@
 
 namespace hg::help {
 
-std::unique_ptr<IHtmlHelpViewer> CreateHtmlHelpViewer();
+std::unique_ptr<IHelpViewer> CreateHtmlHelpViewer();
 
 } // namespace hg::help

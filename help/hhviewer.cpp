@@ -23,8 +23,12 @@ namespace hg::help {
 
 namespace {
 
-constexpr std::uint32_t kCookie = 0x48480001u;
-constexpr HelpWindow kDesktopWindow = 0x10010;
+// A failure with its reason, from the viewer's own (UTF-16) text.
+THelpResult Failure(const QString& reason)
+{
+    const QByteArray utf8 = reason.toUtf8();
+    return THelpResult::Failed(cp932::FromUtf8Lossy(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+}
 
 QString FromCp932Bytes(std::string_view bytes)
 {
@@ -269,108 +273,51 @@ QWidget* THtmlHelpViewer::Window() const { return window_.get(); }
 QLabel* THtmlHelpViewer::Popup() const { return popup_.get(); }
 QString THtmlHelpViewer::CurrentTopic() const { return window_ ? window_->CurrentTopic() : QString(); }
 
-HelpWindow THtmlHelpViewer::GetDesktopWindow() { return kDesktopWindow; }
-
-void THtmlHelpViewer::SysFreeString(HelpWideChar* text) { delete[] text; }
-
-HelpWindow THtmlHelpViewer::HtmlHelpA(HelpWindow, const char* file, unsigned command, std::uintptr_t data)
-{
-    switch (command) {
-    case HH_INITIALIZE:
-        if (data)
-            *reinterpret_cast<std::uint32_t*>(data) = kCookie;
-        return 0;
-    case HH_GET_LAST_ERROR:
-        FillLastError(data);
-        return 0;
-    default:
-        break;
-    }
-    lastError_ = {};
-    switch (command) {
-    case HH_DISPLAY_TOPIC: return DisplayTopic(file, data);
-    case HH_HELP_CONTEXT: return DisplayContext(file, static_cast<std::uint32_t>(data));
-    case HH_DISPLAY_TEXT_POPUP: return DisplayPopup(file, data);
-    case HH_CLOSE_ALL: CloseAll(); return 0;
-    default:
-        Fail(HH_E_NOTIMPL, QString::fromUtf8("このヘルプ コマンド (%1) には対応していません").arg(command));
-        return 0;
-    }
-}
-
-void THtmlHelpViewer::Fail(std::int32_t hr, QString description)
-{
-    lastError_.hr = hr;
-    lastError_.description = std::move(description);
-}
-
-void THtmlHelpViewer::FillLastError(std::uintptr_t data) const
-{
-    auto* record = reinterpret_cast<HH_LAST_ERROR*>(data);
-    if (!record || record->cbStruct < std::int32_t(sizeof(HH_LAST_ERROR)))
-        return;
-    record->hr = lastError_.hr;
-    record->description = nullptr;
-    if (lastError_.hr < 0 && !lastError_.description.isEmpty()) {
-        const auto length = std::size_t(lastError_.description.size());
-        record->description = new HelpWideChar[length + 1];
-        std::memcpy(record->description, lastError_.description.constData(), length * sizeof(HelpWideChar));
-        record->description[length] = 0;
-    }
-}
-
-std::shared_ptr<chm::ChmFile> THtmlHelpViewer::OpenFile(const std::string& path)
+std::shared_ptr<chm::ChmFile> THtmlHelpViewer::OpenFile(const std::string& path, THelpResult& failure)
 {
     if (path.empty()) {
-        Fail(HH_E_INVALIDARG, QString::fromUtf8("ヘルプファイルが指定されていません"));
+        failure = Failure(QString::fromUtf8("ヘルプファイルが指定されていません"));
         return nullptr;
     }
     if (file_ && file_->Path() == path)
         return file_;
     std::shared_ptr<chm::ChmFile> opened = chm::ChmFile::Open(path);
     if (!opened) {
-        Fail(HH_E_FILENOTFOUND, QString::fromUtf8("ヘルプファイル '%1' を開けません").arg(PathForDisplay(path)));
+        failure = Failure(QString::fromUtf8("ヘルプファイル '%1' を開けません").arg(PathForDisplay(path)));
         return nullptr;
     }
     file_ = opened;
     return opened;
 }
 
-HelpWindow THtmlHelpViewer::DisplayTopic(const char* file, std::uintptr_t data)
+THelpResult THtmlHelpViewer::ShowTopic(const std::string& file)
 {
-    const chm::HelpLocation location = chm::SplitHelpLocation(file ? file : "");
-    const auto chmFile = OpenFile(location.file);
+    const chm::HelpLocation location = chm::SplitHelpLocation(file);
+    THelpResult failure;
+    const auto chmFile = OpenFile(location.file, failure);
     if (!chmFile)
-        return 0;
-    std::string topic;
-    if (!location.topic.empty())
-        topic = chmFile->ResolveTopic(location.topic).value_or("");
-    else if (data != 0)
-        topic = chmFile->ResolveTopic(reinterpret_cast<const char*>(data)).value_or("");
-    else
-        topic = chmFile->DefaultTopic();
-    if (topic.empty()) {
-        Fail(HH_E_TOPICNOTFOUND, QString::fromUtf8("トピックが見つかりません"));
-        return 0;
-    }
-    return ShowTopic(chmFile, topic);
+        return failure;
+    const std::string topic =
+        location.topic.empty() ? chmFile->DefaultTopic() : chmFile->ResolveTopic(location.topic).value_or("");
+    if (topic.empty())
+        return Failure(QString::fromUtf8("トピックが見つかりません"));
+    return Show(chmFile, topic);
 }
 
-HelpWindow THtmlHelpViewer::DisplayContext(const char* file, std::uint32_t context)
+THelpResult THtmlHelpViewer::ShowContext(const std::string& file, std::uint32_t context)
 {
-    const chm::HelpLocation location = chm::SplitHelpLocation(file ? file : "");
-    const auto chmFile = OpenFile(location.file);
+    const chm::HelpLocation location = chm::SplitHelpLocation(file);
+    THelpResult failure;
+    const auto chmFile = OpenFile(location.file, failure);
     if (!chmFile)
-        return 0;
+        return failure;
     const auto topic = chmFile->TopicForContext(context);
-    if (!topic) {
-        Fail(HH_E_CONTEXTIDDOESNTEXIST, QString::fromUtf8("トピックが見つかりません"));
-        return 0;
-    }
-    return ShowTopic(chmFile, *topic);
+    if (!topic)
+        return Failure(QString::fromUtf8("トピックが見つかりません"));
+    return Show(chmFile, *topic);
 }
 
-HelpWindow THtmlHelpViewer::ShowTopic(const std::shared_ptr<chm::ChmFile>& chmFile, const std::string& topic)
+THelpResult THtmlHelpViewer::Show(const std::shared_ptr<chm::ChmFile>& chmFile, const std::string& topic)
 {
     if (!window_)
         window_ = std::make_unique<THelpWindow>(openExternal);
@@ -378,32 +325,25 @@ HelpWindow THtmlHelpViewer::ShowTopic(const std::shared_ptr<chm::ChmFile>& chmFi
     window_->show();
     window_->raise();
     window_->activateWindow();
-    return static_cast<HelpWindow>(window_->winId());
+    return THelpResult::Shown();
 }
 
-HelpWindow THtmlHelpViewer::DisplayPopup(const char* file, std::uintptr_t data)
+THelpResult THtmlHelpViewer::ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow)
 {
-    const auto* request = reinterpret_cast<const HH_POPUP*>(data);
-    if (!request || request->cbStruct < std::int32_t(sizeof(HH_POPUP))) {
-        Fail(HH_E_INVALIDARG, QString::fromUtf8("ポップアップの指定が正しくありません"));
-        return 0;
-    }
-    QString text;
-    if (request->pszText) {
-        text = FromCp932Bytes(request->pszText);
-    } else {
-        const chm::HelpLocation location = chm::SplitHelpLocation(file ? file : "");
-        const auto chmFile = OpenFile(location.file);
-        if (!chmFile)
-            return 0;
-        const auto entry = chmFile->PopupText(location.topic.empty() ? "/cshelp.txt" : location.topic, request->idString);
-        if (!entry) {
-            Fail(HH_E_TOPICNOTFOUND, QString::fromUtf8("トピックが見つかりません"));
-            return 0;
-        }
-        text = DecodeForFile(*entry, *chmFile);
-    }
+    const chm::HelpLocation location = chm::SplitHelpLocation(source);
+    THelpResult failure;
+    const auto chmFile = OpenFile(location.file, failure);
+    if (!chmFile)
+        return failure;
+    const auto entry = chmFile->PopupText(location.topic.empty() ? "/cshelp.txt" : location.topic, id);
+    if (!entry)
+        return Failure(QString::fromUtf8("トピックが見つかりません"));
+    PlacePopup(DecodeForFile(*entry, *chmFile), at);
+    return THelpResult::Shown();
+}
 
+void THtmlHelpViewer::PlacePopup(const QString& text, THelpPoint at)
+{
     if (!popup_) {
         popup_ = std::make_unique<QLabel>(nullptr, Qt::Popup | Qt::FramelessWindowHint);
         popup_->setObjectName(QStringLiteral("HelpPopup"));
@@ -418,8 +358,8 @@ HelpWindow THtmlHelpViewer::DisplayPopup(const char* file, std::uintptr_t data)
     }
     popup_->setText(text);
     popup_->adjustSize();
-    // pt is the popup's top centre; the popup stays on the screen that holds it.
-    const QPoint anchor(request->pt.x, request->pt.y);
+    // `at` is the popup's top centre; the popup stays on the screen that holds it.
+    const QPoint anchor(at.x, at.y);
     QPoint topLeft(anchor.x() - popup_->width() / 2, anchor.y());
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen)
@@ -431,7 +371,6 @@ HelpWindow THtmlHelpViewer::DisplayPopup(const char* file, std::uintptr_t data)
     }
     popup_->move(topLeft);
     popup_->show();
-    return static_cast<HelpWindow>(popup_->winId());
 }
 
 void THtmlHelpViewer::CloseAll()
@@ -442,6 +381,6 @@ void THtmlHelpViewer::CloseAll()
         popup_->hide();
 }
 
-std::unique_ptr<IHtmlHelpViewer> CreateHtmlHelpViewer() { return std::make_unique<THtmlHelpViewer>(); }
+std::unique_ptr<IHelpViewer> CreateHtmlHelpViewer() { return std::make_unique<THtmlHelpViewer>(); }
 
 } // namespace hg::help

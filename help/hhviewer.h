@@ -1,18 +1,14 @@
-// THtmlHelpViewer: our HTML Help viewer for systems without hhctrl.ocx. It answers the
-// HtmlHelpA commands that the bridge (awhhelp.h) issues, reading the .chm through chmlib
-// (chmfile.h) and showing its pages in one Qt window, which is reused for every later call:
+// THtmlHelpViewer: our HTML Help viewer for systems without hhctrl.ocx. It answers the bridge's
+// requests (awhhelp.h), reading the .chm through chmlib (chmfile.h) and showing its pages in one
+// Qt window, which is reused for every later request:
 //
-//   HH_DISPLAY_TOPIC (0)        "file.chm" shows the default topic, "file.chm::/page.htm" that
-//                               page; data may point to a topic name instead.
-//   HH_HELP_CONTEXT (15)        the topic that the file's context map gives for the number.
-//   HH_DISPLAY_TEXT_POPUP (14)  "file.chm::/cshelp.txt" with an HH_POPUP: entry idString of that
-//                               text file (or the record's own pszText) in a small popup whose
-//                               top centre is at pt.
-//   HH_INITIALIZE (28)          writes a cookie.
-//   HH_GET_LAST_ERROR (20)      the failure of the last command: hr and a Japanese description.
-//   HH_CLOSE_ALL (18)           hides the window and the popup.
+//   ShowTopic      "file.chm" shows the default topic, "file.chm::/page.htm" that page.
+//   ShowContext    the topic that the file's context map gives for the number.
+//   ShowPopup      "file.chm::/cshelp.txt": that entry of the text file in a small popup whose
+//                  top centre is at the given point.
 //
-// The viewer window is top-level whatever the caller window, and its handle is its winId().
+// A failure carries a Japanese reason (code page 932). The viewer window is top-level whatever
+// the caller window.
 // Links between pages stay in the window; links to web pages and mail addresses go to
 // openExternal. Needs a QApplication.
 #pragma once
@@ -36,26 +32,18 @@ class ChmFile;
 }
 class THelpWindow;
 
-inline constexpr unsigned HH_CLOSE_ALL = 18;
-
-// The viewer's failure codes (hhctrl's own numbers where it has one).
-inline constexpr std::int32_t HH_E_FILENOTFOUND = std::int32_t(0x80040200u);
-inline constexpr std::int32_t HH_E_TOPICNOTFOUND = std::int32_t(0x80040201u);
-inline constexpr std::int32_t HH_E_CONTEXTIDDOESNTEXIST = std::int32_t(0x8004020Bu);
-inline constexpr std::int32_t HH_E_NOTIMPL = std::int32_t(0x80004001u);
-inline constexpr std::int32_t HH_E_INVALIDARG = std::int32_t(0x80070057u);
-
-class THtmlHelpViewer final : public IHtmlHelpViewer {
+class THtmlHelpViewer final : public IHelpViewer {
 public:
     THtmlHelpViewer();
     ~THtmlHelpViewer() override;
     THtmlHelpViewer(const THtmlHelpViewer&) = delete;
     THtmlHelpViewer& operator=(const THtmlHelpViewer&) = delete;
 
-    HelpWindow HtmlHelpA(HelpWindow caller, const char* file, unsigned command, std::uintptr_t data) override;
-    // A token that stands for the desktop; the viewer makes no use of its callers' windows.
-    HelpWindow GetDesktopWindow() override;
-    void SysFreeString(HelpWideChar* text) override;
+    THelpResult ShowTopic(const std::string& file) override;
+    THelpResult ShowContext(const std::string& file, std::uint32_t context) override;
+    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow owner) override;
+    // Hides the window and the popup.
+    void CloseAll();
 
     // Where links to web pages and mail addresses go; QDesktopServices::openUrl by default.
     std::function<bool(const QUrl&)> openExternal;
@@ -67,24 +55,14 @@ public:
     QString CurrentTopic() const;
 
 private:
-    struct LastError {
-        std::int32_t hr = 0;
-        QString description;
-    };
-
-    std::shared_ptr<chm::ChmFile> OpenFile(const std::string& path);
-    HelpWindow DisplayTopic(const char* file, std::uintptr_t data);
-    HelpWindow DisplayContext(const char* file, std::uint32_t context);
-    HelpWindow DisplayPopup(const char* file, std::uintptr_t data);
-    HelpWindow ShowTopic(const std::shared_ptr<chm::ChmFile>& chm, const std::string& topic);
-    void FillLastError(std::uintptr_t data) const;
-    void Fail(std::int32_t hr, QString description);
-    void CloseAll();
+    // The file, or null with `failure` set.
+    std::shared_ptr<chm::ChmFile> OpenFile(const std::string& path, THelpResult& failure);
+    THelpResult Show(const std::shared_ptr<chm::ChmFile>& chm, const std::string& topic);
+    void PlacePopup(const QString& text, THelpPoint at);
 
     std::unique_ptr<THelpWindow> window_;
     std::unique_ptr<QLabel> popup_;
     std::shared_ptr<chm::ChmFile> file_; // the last file opened, kept for the next call
-    LastError lastError_;
 };
 
 } // namespace hg::help

@@ -1,27 +1,42 @@
-// THtmlHelpWin: the system's HTML Help viewer (hhctrl.ocx) behind IHtmlHelpViewer, for the
-// Windows build. Every call goes straight to HtmlHelpA, GetDesktopWindow and SysFreeString;
-// the records of helpapi.h have the API's own layout, so their addresses pass unchanged.
+// THtmlHelpWin: the system's HTML Help viewer (hhctrl.ocx) behind IHelpViewer, for the Windows
+// build. The only place that speaks the HTML Help API: its command numbers and records, the
+// one-time initialisation with its cookie, the desktop window as caller, and the last-error
+// query whose description becomes a request's reason.
 #pragma once
 
 #include "helpapi.h"
 
+#include <cstdint>
+
 namespace hg::help {
 
-class THtmlHelpWin final : public IHtmlHelpViewer {
+class THtmlHelpWin final : public IHelpViewer {
 public:
-    THtmlHelpWin() = default;
+    // `module` is the viewer's library; tests put in their own.
+    explicit THtmlHelpWin(const char* module = "hhctrl.ocx") : moduleName_(module) {}
     ~THtmlHelpWin() override;
     THtmlHelpWin(const THtmlHelpWin&) = delete;
     THtmlHelpWin& operator=(const THtmlHelpWin&) = delete;
 
-    // Loads hhctrl.ocx on first use; 0 when it cannot be loaded.
-    HelpWindow HtmlHelpA(HelpWindow caller, const char* file, unsigned command, std::uintptr_t data) override;
-    HelpWindow GetDesktopWindow() override;
-    void SysFreeString(HelpWideChar* text) override;
+    THelpResult ShowTopic(const std::string& file) override;
+    THelpResult ShowContext(const std::string& file, std::uint32_t context) override;
+    // A popup that fails gives no reason: the bridge reports none.
+    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow owner) override;
 
 private:
-    void* module_ = nullptr;   // HMODULE of hhctrl.ocx
+    // Before every request: loads hhctrl.ocx on first use and initialises the viewer until it
+    // has written its cookie. False when the viewer cannot be loaded.
+    bool Start();
+    // HtmlHelpA, once started: the viewer's window, or 0 when it opened none.
+    HelpWindow Call(HelpWindow caller, const char* file, unsigned command, std::uintptr_t data);
+    // The viewer's last error as a request's outcome.
+    THelpResult LastError(HelpWindow caller);
+    static THelpResult Unavailable();
+
+    const char* moduleName_;
+    void* module_ = nullptr;    // HMODULE of hhctrl.ocx
     void* htmlHelpA_ = nullptr; // its HtmlHelpA
+    std::uint32_t cookie_ = 0xFFFFFFFFu; // all ones until the viewer's initialisation wrote one
 };
 
 } // namespace hg::help

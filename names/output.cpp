@@ -55,9 +55,9 @@ DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_s
 
 // One of the tool's own files (its tables, its help file, itself), whatever name or link leads
 // to it.
-bool IsToolFile(const std::string& path, const IRunWindow& window)
+bool IsToolFile(const std::string& path, const TToolPlace& tool)
 {
-    for (const std::string& own : window.ToolFiles())
+    for (const std::string& own : tool.ownFiles)
         if (SameFile(path, own))
             return true;
     return false;
@@ -226,9 +226,10 @@ TOutputFile::~TOutputFile()
         HG_CLOSE(fd_);
 }
 
-TOpenOutcome TOutputFile::OpenDestination(IRunWindow& window)
+std::vector<std::string> TableFilesIn(const std::string& exeDir) { return {exeDir + "SEI.cds", exeDir + "MEI.cds"}; }
+
+TOpenOutcome TOutputFile::OpenDestination(std::string& destination, const TToolPlace& tool, IDestinationView& view)
 {
-    std::string destination = window.Destination();
     if (destination == NoOutputMarker())
         return TOpenOutcome::NoFile;
     if (destination.size() > MaxPathBytes()) {
@@ -237,37 +238,38 @@ TOpenOutcome TOutputFile::OpenDestination(IRunWindow& window)
     }
 
     if (FileExists(destination)) {
-        if (IsToolFile(destination, window)) {
-            window.ShowMessage(ToolFileMessage());
+        if (IsToolFile(destination, tool)) {
+            view.ShowMessage(ToolFileMessage());
             return TOpenOutcome::Abandoned;
         }
-        switch (window.AskOverwrite()) {
-        case 6:
+        switch (view.AskOverwrite()) {
+        case TOverwriteAnswer::Overwrite:
             Open(destination, TMode::Overwrite);
             return TOpenOutcome::Opened;
-        case 7:
+        case TOverwriteAnswer::Append:
             Open(destination, TMode::Append);
             return TOpenOutcome::Opened;
-        default:
-            return TOpenOutcome::Abandoned;
+        case TOverwriteAnswer::Cancel:
+            break;
         }
+        return TOpenOutcome::Abandoned;
     }
 
     if (cp932::SplitPath(destination).directory.empty()) {
-        destination = window.ExeDir() + destination;
-        window.SetDestination(destination);
+        destination = tool.exeDir + destination;
+        view.ShowDestination(destination);
     }
     const cp932::PathParts parts = cp932::SplitPath(destination);
     if (!DirectoryExists(std::string(parts.directory))) {
-        window.ShowMessage(HG_SJIS("「出力先」の指定されたディレクトリは存在しません。"));
+        view.ShowMessage(HG_SJIS("「出力先」の指定されたディレクトリは存在しません。"));
         return TOpenOutcome::Abandoned;
     }
     if (parts.fileName.empty()) {
-        window.ShowMessage(HG_SJIS("「出力先」のファイル名が入力されていません。"));
+        view.ShowMessage(HG_SJIS("「出力先」のファイル名が入力されていません。"));
         return TOpenOutcome::Abandoned;
     }
-    if (IsToolFile(destination, window)) { // a bare name completed into the tool's own folder
-        window.ShowMessage(ToolFileMessage());
+    if (IsToolFile(destination, tool)) { // a bare name completed into the tool's own folder
+        view.ShowMessage(ToolFileMessage());
         return TOpenOutcome::Abandoned;
     }
     Open(destination, TMode::Create);

@@ -11,9 +11,29 @@
 
 namespace hg {
 
-class IRunWindow;
-
 enum class TOpenOutcome { NoFile, Opened, Abandoned };
+
+// The answer to "the destination exists": what the confirmation dialog's buttons mean.
+enum class TOverwriteAnswer { Overwrite, Append, Cancel };
+
+// What opening a destination may ask or tell the user.
+class IDestinationView {
+public:
+    virtual ~IDestinationView() = default;
+    virtual TOverwriteAnswer AskOverwrite() = 0;
+    virtual void ShowMessage(const std::string& text) = 0;       // the plain message box
+    // A bare file name completed with the executable's folder: the user sees the whole path.
+    virtual void ShowDestination(const std::string& path) = 0;   // edtOutput's text
+};
+
+// Where the tool lives: a bare destination name is completed with `exeDir` (with its final
+// separator), and none of `ownFiles` (its tables, help file, executable) is ever written.
+struct TToolPlace {
+    std::string exeDir;
+    std::vector<std::string> ownFiles;
+};
+// The tables a tool in `exeDir` reads: its own files wherever it runs.
+std::vector<std::string> TableFilesIn(const std::string& exeDir);
 
 // Layouts by the index of radKeisiki's items.
 enum TLineLayout : int { CommaQuoted = 0, TabSeparated = 1, KanjiOnly = 2, ReadingOnly = 3 };
@@ -63,10 +83,11 @@ public:
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    // Opening the destination, the run's start step: may ask the window (overwrite question,
-    // messages) and may complete a bare name with the executable's directory. Throws
-    // EHanagumoError when the file cannot be opened; a file that failed to open is untouched.
-    TOpenOutcome OpenDestination(IRunWindow& window);
+    // Opening the destination, the run's start step: may ask the view (overwrite question,
+    // messages) and may complete a bare name in `destination` with the executable's directory,
+    // which the view is then shown. Throws EHanagumoError when the file cannot be opened; a file
+    // that failed to open is untouched.
+    TOpenOutcome OpenDestination(std::string& destination, const TToolPlace& tool, IDestinationView& view);
 
     // Never blocks (a FIFO without a reader fails at once), refuses a file that has no write
     // permission bit for anybody, and empties a file only once it is known to be writable.

@@ -33,62 +33,6 @@ bool JoinInto(std::string& out, const TFieldValue& left, std::string_view separa
     throw EHanagumoError("Could not convert variant of type (Null) into type (String)");
 }
 
-void Enable(IRunWindow& window, std::initializer_list<TRunControl> controls, bool enabled)
-{
-    for (TRunControl control : controls)
-        window.SetControlEnabled(control, enabled);
-}
-
-// Closing steps: on every way out of a run, failures included.
-void CloseRun(IRunWindow& window, TOutputFile& output)
-{
-    Enable(window, {TRunControl::edtOutput, TRunControl::txtNinzu, TRunControl::btnKorokoro, TRunControl::btnOutput}, true);
-    if (window.Destination() != NoOutputMarker())
-        window.SetControlEnabled(TRunControl::radKeisiki, true);
-    if (output.IsOpen())
-        output.Close(); // a failure here is the error the user sees; the focus step is skipped
-    window.FocusGenerateButton();
-}
-
-void RunNames(IRunWindow& window, TOutputFile& output)
-{
-    const std::string& separator = HG_SJIS("　");
-    const std::string& sei = HG_SJIS("姓");
-    const std::string& mei = HG_SJIS("名");
-    const std::string& seiYomi = HG_SJIS("姓よみ");
-    const std::string& meiYomi = HG_SJIS("名よみ");
-    std::string line;
-    std::string remainingText;
-    TNameTable& surnames = window.SurnameTable();
-    TNameTable& givenNames = window.GivenNameTable();
-
-    while (window.RemainingCount() > 0) {
-        window.ProcessMessages();
-        if (window.StopFlag() == 1)
-            break;
-
-        const TFieldValue surname = surnames.FieldValue(sei);
-        const TFieldValue givenName = givenNames.FieldValue(mei);
-        if (!JoinInto(line, surname, separator, givenName))
-            ThrowNullConversion();
-        window.SetKanjiLine(line);
-        const TFieldValue surnameReading = surnames.FieldValue(seiYomi);
-        const TFieldValue givenNameReading = givenNames.FieldValue(meiYomi);
-        if (!JoinInto(line, surnameReading, separator, givenNameReading))
-            ThrowNullConversion();
-        window.SetReadingLine(line);
-
-        if (window.Destination() != NoOutputMarker() && output.IsOpen())
-            output.WriteNameLine(window.LayoutIndex(), window.KanjiLine(), window.ReadingLine());
-
-        window.AdvanceNameTables();
-        const std::int32_t remaining = window.RemainingCount() - 1;
-        window.SetRemainingCount(remaining);
-        FormatRemainingText(remaining, remainingText);
-        window.SetRemainingText(remainingText);
-    }
-}
-
 } // namespace
 
 const std::string& NoOutputMarker() { return HG_PATHTEXT("出力なし"); }
@@ -140,38 +84,81 @@ std::int32_t StrToInt(std::string_view text)
     throw EHanagumoError("'" + std::string(text) + "' is not a valid integer value");
 }
 
-void ExecuteRun(IRunWindow& window)
+void TRun::Execute(TRunSettings settings)
 {
+    if (running_)
+        return; // a generate click delivered by this run's own pump starts no second run
+    running_ = true;
     TOutputFile output;
-    const std::string countText = window.CountText();
-    if (countText.empty()) {
-        CloseRun(window, output);
-        return;
-    }
     try {
-        const std::int32_t count = StrToInt(countText);
-        window.SetRemainingCount(count);
-        std::string remainingText;
-        FormatRemainingText(count, remainingText);
-        window.SetRemainingText(remainingText);
-        window.SetStopFlag(0);
-        Enable(window,
-               {TRunControl::edtOutput, TRunControl::txtNinzu, TRunControl::btnKorokoro, TRunControl::btnOutput,
-                TRunControl::radKeisiki},
-               false);
-        if (output.OpenDestination(window) != TOpenOutcome::Abandoned)
-            RunNames(window, output);
+        if (!settings.countText.empty())
+            Start(settings, output);
     } catch (...) {
-        CloseRun(window, output); // an error of its own replaces the run's
+        running_ = false;
+        Close(settings, output); // an error of its own replaces the run's
         throw;
     }
-    CloseRun(window, output);
+    running_ = false;
+    Close(settings, output);
 }
 
-void RequestStop(IRunWindow& window)
+// The start steps, then the names.
+void TRun::Start(TRunSettings& settings, TOutputFile& output)
 {
-    window.SetStopFlag(1);
-    window.SetControlEnabled(TRunControl::btnKorokoro, true);
+    const std::int32_t count = StrToInt(settings.countText);
+    remaining_ = count;
+    FormatRemainingText(count, remainingText_);
+    view_.ShowRemaining(count, remainingText_);
+    stopFlag_ = 0;
+    view_.DisableInputs();
+    if (output.OpenDestination(settings.destination, settings.tool, view_) != TOpenOutcome::Abandoned)
+        RunNames(settings, output);
+}
+
+void TRun::RunNames(const TRunSettings& settings, TOutputFile& output)
+{
+    const std::string& separator = HG_SJIS("　");
+    const std::string& sei = HG_SJIS("姓");
+    const std::string& mei = HG_SJIS("名");
+    const std::string& seiYomi = HG_SJIS("姓よみ");
+    const std::string& meiYomi = HG_SJIS("名よみ");
+    const bool writing = settings.destination != NoOutputMarker() && output.IsOpen();
+
+    while (remaining_ > 0) {
+        view_.ProcessMessages();
+        if (stopFlag_ == 1)
+            break;
+
+        // The fields in the order 姓, 名, 姓よみ, 名よみ: the first that fails names the error.
+        const TFieldValue surname = surnames_.FieldValue(sei);
+        const TFieldValue givenName = givenNames_.FieldValue(mei);
+        if (!JoinInto(kanji_, surname, separator, givenName))
+            ThrowNullConversion();
+        view_.ShowKanjiLine(kanji_);
+        const TFieldValue surnameReading = surnames_.FieldValue(seiYomi);
+        const TFieldValue givenNameReading = givenNames_.FieldValue(meiYomi);
+        if (!JoinInto(reading_, surnameReading, separator, givenNameReading))
+            ThrowNullConversion();
+        view_.ShowReadingLine(reading_);
+
+        // The very texts just shown: a file line holds what the monitor showed for that name.
+        if (writing)
+            output.WriteNameLine(settings.layout, kanji_, reading_);
+
+        AdvanceNameTables(surnames_, givenNames_);
+        --remaining_;
+        FormatRemainingText(remaining_, remainingText_);
+        view_.ShowRemaining(remaining_, remainingText_);
+    }
+}
+
+// Closing steps: on every way out of a run, failures included.
+void TRun::Close(const TRunSettings& settings, TOutputFile& output)
+{
+    view_.EnableInputs(settings.destination != NoOutputMarker());
+    if (output.IsOpen())
+        output.Close(); // a failure here is the error the user sees; the focus step is skipped
+    view_.FocusGenerateButton();
 }
 
 } // namespace hg

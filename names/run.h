@@ -1,9 +1,13 @@
 // The generation run: everything between a click on the generate button and its last name.
 //
-// The run keeps its state where the window keeps it (the remaining count and the stop flag in
-// Tags, the monitor lines in captions) and reaches the window only through IRunWindow, which
-// TfrmEdit implements and tests fake. The output file is TOutputFile (output.h).
+// TRun owns the run's state (the remaining count and the stop flag) and takes its settings as
+// a value when it starts. It reaches the window only through IRunView: what a run shows (the
+// two monitor lines, the remaining count, a completed destination, a message) and asks (the
+// overwrite question), the input controls it disables and enables, and the message pump.
+// TfrmEdit implements the view and tests record it. The output file is TOutputFile (output.h).
 #pragma once
+
+#include "output.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,40 +19,29 @@ namespace hg {
 
 class TNameTable;
 
-enum class TRunControl { edtOutput, txtNinzu, btnKorokoro, btnOutput, radKeisiki };
+// What a run reads from the window when it starts.
+struct TRunSettings {
+    std::string countText;                 // txtNinzu's text
+    std::string destination;               // edtOutput's text: the no-output marker or a path
+    int layout = 0;                        // radKeisiki's selected item (TLineLayout)
+    TToolPlace tool;                       // the executable's folder and the tool's own files
+};
 
-class IRunWindow {
+class IRunView : public IDestinationView {
 public:
-    virtual ~IRunWindow() = default;
-
-    virtual std::string CountText() const = 0;                   // txtNinzu's text
-    virtual std::int32_t RemainingCount() const = 0;              // stxZanken.Tag
-    virtual void SetRemainingCount(std::int32_t count) = 0;
-    virtual void SetRemainingText(std::string_view text) = 0;     // stxZanken's caption
-    virtual std::int32_t StopFlag() const = 0;                    // frmEdit.Tag
-    virtual void SetStopFlag(std::int32_t flag) = 0;
-    virtual void SetKanjiLine(std::string_view line) = 0;         // stxKanji's caption
-    virtual std::string_view KanjiLine() const = 0;
-    virtual void SetReadingLine(std::string_view line) = 0;       // stxHiragana's caption
-    virtual std::string_view ReadingLine() const = 0;
-    virtual const std::string& Destination() const = 0;           // edtOutput's text
-    virtual void SetDestination(const std::string& text) = 0;
-    virtual int LayoutIndex() const = 0;                          // radKeisiki's selected item
-    virtual void SetControlEnabled(TRunControl control, bool enabled) = 0;
+    // The monitor: the kanji line is shown before the reading line is composed.
+    virtual void ShowKanjiLine(std::string_view line) = 0;           // stxKanji
+    virtual void ShowReadingLine(std::string_view line) = 0;         // stxHiragana
+    // The remaining count and its text "残り N名" (stxZanken).
+    virtual void ShowRemaining(std::int32_t count, std::string_view text) = 0;
+    // Disables edtOutput, txtNinzu, btnKorokoro, btnOutput and radKeisiki, in this order.
+    virtual void DisableInputs() = 0;
+    // Enables edtOutput, txtNinzu, btnKorokoro and btnOutput in this order, then radKeisiki
+    // when `layoutGroup` is set (else it stays as it is).
+    virtual void EnableInputs(bool layoutGroup) = 0;
     virtual void FocusGenerateButton() = 0;
     // Takes every pending window message and dispatches it, then returns.
     virtual void ProcessMessages() = 0;
-    virtual TNameTable& SurnameTable() = 0;                      // tblSei
-    virtual TNameTable& GivenNameTable() = 0;                    // tblMei
-    virtual void AdvanceNameTables() = 0;
-
-    // What opening the destination needs.
-    virtual int AskOverwrite() = 0;                               // 6 overwrite, 7 append, 2 cancel
-    virtual void ShowMessage(const std::string& text) = 0;       // the plain message box
-    virtual std::string ExeDir() const = 0;                       // with its final separator
-    // The tool's own files, which a run never writes: its tables, and in the window also its
-    // help file and the executable.
-    virtual std::vector<std::string> ToolFiles() const { return {ExeDir() + "SEI.cds", ExeDir() + "MEI.cds"}; }
 };
 
 // The destination text that means "write no file", in the form of a path (pathtext.h).
@@ -64,11 +57,43 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text) noexcept;
 // Throws EHanagumoError "'<text>' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
 
-// One whole run (btnKorokoroClick). Returns when the run has ended, whichever way; a failure
-// leaves as EHanagumoError after the closing steps have run.
-void ExecuteRun(IRunWindow& window);
+class TRun {
+public:
+    // The tables belong to the window, which may close them while a run pumps its messages:
+    // the run's next read then fails.
+    TRun(TNameTable& surnames, TNameTable& givenNames, IRunView& view) noexcept
+        : surnames_(surnames), givenNames_(givenNames), view_(view)
+    {
+    }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
 
-// btnCancelClick: stop flag := 1, then the generate button enabled again.
-void RequestStop(IRunWindow& window);
+    // One whole run (btnKorokoroClick). Returns when the run has ended, whichever way; a failure
+    // leaves as EHanagumoError after the closing steps have run. A call made while a run is
+    // going on (from inside its message pump) does nothing.
+    void Execute(TRunSettings settings);
+    // The stop request (btnCancelClick's first step): the run sees it right after its next pump.
+    void RequestStop() noexcept { stopFlag_ = 1; }
+
+    bool Running() const noexcept { return running_; }
+    // Names still to produce in the current run, or left over from the last one.
+    std::int32_t RemainingCount() const noexcept { return remaining_; }
+    // 0 go on, 1 stop requested; cleared by every run, set by every stop request.
+    std::int32_t StopFlag() const noexcept { return stopFlag_; }
+
+private:
+    void Start(TRunSettings& settings, TOutputFile& output);
+    void RunNames(const TRunSettings& settings, TOutputFile& output);
+    void Close(const TRunSettings& settings, TOutputFile& output);
+
+    TNameTable& surnames_;
+    TNameTable& givenNames_;
+    IRunView& view_;
+    std::int32_t remaining_ = 0;
+    std::int32_t stopFlag_ = 0;
+    bool running_ = false;
+    // The monitor lines as last composed: shown, then written as they are.
+    std::string kanji_, reading_, remainingText_;
+};
 
 } // namespace hg

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QRect>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,9 +35,9 @@ struct TBoxRecorder {
     QStringList errors;
     QStringList captions;
 
-    void Install()
+    void Install(forms::TApplication& application)
     {
-        auto& services = forms::Application().Services();
+        auto& services = application.Services();
         services.plainMessage = [this](const QString& caption, const QString& text) {
             captions << caption;
             plain << text;
@@ -52,6 +54,47 @@ struct TBoxRecorder {
         captions.clear();
     }
 };
+
+// What is wrong with a window's layout, one line per fault: a control that reaches outside its
+// parent, two controls that cover each other by more than the one pixel that adjoining controls
+// share, and a control that lies partly on a background (a panel or frame that controls are
+// placed on: they must lie wholly on it, and above it). Hidden controls do not count.
+inline QStringList LayoutFaults(const QWidget* window, const QList<const QWidget*>& backgrounds)
+{
+    QStringList faults;
+    auto name = [](const QWidget* w) { return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(); };
+    const QList<QWidget*> all = window->findChildren<QWidget*>();
+    for (const QWidget* control : all) {
+        if (!control->isVisibleTo(window) || control->isWindow())
+            continue;
+        if (!control->parentWidget()->rect().contains(control->geometry()))
+            faults << name(control) + " reaches outside " + name(control->parentWidget());
+    }
+    for (const QWidget* parent : QList<const QWidget*>{window} + QList<const QWidget*>(all.begin(), all.end())) {
+        QList<const QWidget*> siblings;
+        for (const QObject* child : parent->children())
+            if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisibleTo(window) &&
+                !static_cast<const QWidget*>(child)->isWindow())
+                siblings << static_cast<const QWidget*>(child);
+        for (qsizetype i = 0; i < siblings.size(); ++i)
+            for (qsizetype j = i + 1; j < siblings.size(); ++j) {
+                const QWidget* lower = siblings[i]; // earlier children lie below later ones
+                const QWidget* upper = siblings[j];
+                const QRect common = lower->geometry() & upper->geometry();
+                if (common.width() <= 1 || common.height() <= 1)
+                    continue;
+                if (backgrounds.contains(lower) && !backgrounds.contains(upper)) {
+                    if (!lower->geometry().contains(upper->geometry()))
+                        faults << name(upper) + " lies partly on " + name(lower);
+                } else if (backgrounds.contains(upper) && !backgrounds.contains(lower)) {
+                    faults << name(upper) + " covers " + name(lower);
+                } else {
+                    faults << name(lower) + " and " + name(upper) + " overlap";
+                }
+            }
+    }
+    return faults;
+}
 
 inline cds::FieldDef Field(const char* utf8Name, cds::FieldKind kind = cds::FieldKind::String)
 {

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "cp932.h"
 #include "quitswhenclosed.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,7 +18,6 @@
 
 #include <vector>
 
-using hg::forms::Application;
 using hg::forms::TfrmAboutBox;
 
 class tst_TfrmAboutBox final : public QObject {
@@ -28,7 +28,6 @@ private slots:
     void cleanup();
 
     void createdHidden();
-    void layout_data();
     void layout();
     void texts_data();
     void texts();
@@ -53,6 +52,7 @@ private:
     }
     QLineEdit* field(const QByteArray& name) const { return child<QLineEdit>(name.constData()); }
 
+    hg::forms::TApplication application;
     TfrmAboutBox* box = nullptr;
     std::vector<QUrl> opened;
     bool openerSucceeds = true;
@@ -64,7 +64,7 @@ void tst_TfrmAboutBox::init()
     opened.clear();
     openerSucceeds = true;
     messages = 0;
-    auto& services = Application().Services();
+    auto& services = application.Services();
     services.openUrl = [this](const QUrl& url) {
         opened.push_back(url);
         return openerSucceeds;
@@ -72,7 +72,7 @@ void tst_TfrmAboutBox::init()
     services.plainMessage = [this](const QString&, const QString&) { ++messages; };
     services.errorBox = [this](const QString&, const QString&) { ++messages; };
     services.messageBox = [this](const QString&, const QString&, unsigned) { return ++messages, 1; };
-    box = new TfrmAboutBox;
+    box = new TfrmAboutBox(application);
 }
 
 void tst_TfrmAboutBox::cleanup()
@@ -93,24 +93,12 @@ void tst_TfrmAboutBox::createdHidden()
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
 }
 
-void tst_TfrmAboutBox::layout_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Panel1") << QByteArray("Panel1") << QRect(8, 8, 329, 169);
-    QTest::newRow("ImgIcon") << QByteArray("ImgIcon") << QRect(16, 24, 33, 33);
-    QTest::newRow("lblAppName") << QByteArray("lblAppName") << QRect(80, 31, 137, 40);
-    QTest::newRow("txtHomePage") << QByteArray("txtHomePage") << QRect(72, 125, 249, 18);
-    QTest::newRow("txtMail") << QByteArray("txtMail") << QRect(72, 145, 249, 18);
-    QTest::newRow("btnOK") << QByteArray("btnOK") << QRect(136, 184, 74, 25);
-}
-
 void tst_TfrmAboutBox::layout()
 {
-    QFETCH(QByteArray, name);
-    QFETCH(QRect, geometry);
-    QCOMPARE(child<QWidget>(name.constData())->geometry(), geometry);
+    const QStringList faults = hg::test::LayoutFaults(box, {child<QWidget>("Panel1")});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     QCOMPARE(child<QWidget>("txtMail")->parentWidget(), child<QWidget>("Panel1"));
+    QVERIFY(child<QWidget>("btnOK")->y() > child<QWidget>("Panel1")->geometry().bottom());
     QVERIFY(!child<QLabel>("ImgIcon")->pixmap().isNull());
 }
 

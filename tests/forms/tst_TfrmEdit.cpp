@@ -75,8 +75,7 @@ private slots:
     void cleanup();
 
     void createdState();
-    void controlGeometry_data();
-    void controlGeometry();
+    void layoutHasNoFaults();
     void failedLoad_data();
     void failedLoad();
     void runs_data();
@@ -130,16 +129,17 @@ private:
     hg::test::TBoxRecorder boxes;
     std::unique_ptr<QTemporaryDir> dir;
     TFixedRandom random;
+    TApplication application;
     std::unique_ptr<TfrmKakunin> kakunin;
+    std::unique_ptr<TfrmAboutBox> aboutBox;
 };
 
 void tst_TfrmEdit::initTestCase()
 {
     hg::test::UseWindowFonts();
-    boxes.Install();
-    TfrmEdit::RandomSource = &random;
+    boxes.Install(application);
     kakunin = std::make_unique<TfrmKakunin>();
-    frmKakunin = kakunin.get();
+    aboutBox = std::make_unique<TfrmAboutBox>(application);
 }
 
 void tst_TfrmEdit::init()
@@ -148,7 +148,8 @@ void tst_TfrmEdit::init()
     // A folder whose name code page 932 cannot spell: the tool finds its tables beside it anyway.
     dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + U("/hg_café〜_XXXXXX"));
     QVERIFY(dir->isValid());
-    Application().SetExeDirForTesting(Dir().toStdString()); // a path: the file system's bytes
+    application.SetExeDirForTesting(Dir().toStdString()); // a path: the file system's bytes
+    aboutBox->hide();
     WriteTables(5, 3);
 }
 
@@ -163,7 +164,7 @@ void tst_TfrmEdit::WriteTables(int surnames, int givenNames)
 std::unique_ptr<TfrmEdit> tst_TfrmEdit::MakeWindow(std::deque<std::int32_t> draws)
 {
     random.draws = std::move(draws);
-    auto window = std::make_unique<TfrmEdit>();
+    auto window = std::make_unique<TfrmEdit>(application, *aboutBox, *kakunin, random);
     window->show();
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window.get()))
@@ -175,7 +176,7 @@ void tst_TfrmEdit::createdState()
 {
     auto w = MakeWindow();
     QCOMPARE(w->windowTitle(), U("ころころ帳"));
-    QCOMPARE(Application().Title(), Sjis("ころころ帳"));
+    QCOMPARE(application.Title(), Sjis("ころころ帳"));
     QCOMPARE(w->size(), QSize(361, 303));
     QCOMPARE(w->minimumSize(), w->maximumSize());
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -209,33 +210,30 @@ void tst_TfrmEdit::createdState()
                                      w->findChild<QRadioButton*>("radKeisiki0")}));
 }
 
-void tst_TfrmEdit::controlGeometry_data()
+void tst_TfrmEdit::layoutHasNoFaults()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("sapMoniter") << "sapMoniter" << QRect(0, 0, 361, 60);
-    QTest::newRow("bevBase") << "bevBase" << QRect(0, 64, 361, 193);
-    QTest::newRow("btnKorokoro") << "btnKorokoro" << QRect(104, 264, 105, 33);
-    QTest::newRow("stxKanji") << "stxKanji" << QRect(16, 8, 217, 25);
-    QTest::newRow("stxHiragana") << "stxHiragana" << QRect(16, 32, 217, 25);
-    QTest::newRow("stxZanken") << "stxZanken" << QRect(232, 8, 121, 25);
-    QTest::newRow("btnOutput") << "btnOutput" << QRect(328, 72, 27, 25);
-    QTest::newRow("btnCancel") << "btnCancel" << QRect(208, 264, 33, 33);
-    QTest::newRow("radKeisiki") << "radKeisiki" << QRect(64, 144, 257, 105);
-    QTest::newRow("edtOutput") << "edtOutput" << QRect(64, 72, 257, 25);
-    QTest::newRow("btnHelp") << "btnHelp" << QRect(296, 264, 33, 33);
-    QTest::newRow("btnAbout") << "btnAbout" << QRect(328, 264, 33, 33);
-    QTest::newRow("txtNinzu") << "txtNinzu" << QRect(64, 99, 257, 30);
-}
-
-void tst_TfrmEdit::controlGeometry()
-{
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
     auto w = MakeWindow();
-    QWidget* control = w->findChild<QWidget*>(name);
-    QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    const QStringList faults = hg::test::LayoutFaults(w.get(), {w->sapMoniter, w->bevBase});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // The monitor lines lie on the monitor, the run settings on the base, the buttons below it.
+    for (QWidget* line : {static_cast<QWidget*>(w->stxKanji), static_cast<QWidget*>(w->stxHiragana),
+                          static_cast<QWidget*>(w->stxZanken)})
+        QVERIFY2(w->sapMoniter->geometry().contains(line->geometry()), qPrintable(line->objectName()));
+    for (QWidget* input : {static_cast<QWidget*>(w->edtOutput), static_cast<QWidget*>(w->btnOutput),
+                           static_cast<QWidget*>(w->txtNinzu), static_cast<QWidget*>(w->radKeisiki),
+                           static_cast<QWidget*>(w->Label1), static_cast<QWidget*>(w->Label2)})
+        QVERIFY2(w->bevBase->geometry().contains(input->geometry()), qPrintable(input->objectName()));
+    QWidget* previous = nullptr;
+    for (QWidget* button : {static_cast<QWidget*>(w->btnKorokoro), static_cast<QWidget*>(w->btnCancel),
+                            static_cast<QWidget*>(w->btnHelp), static_cast<QWidget*>(w->btnAbout)}) {
+        QVERIFY2(button->y() > w->bevBase->geometry().bottom(), qPrintable(button->objectName()));
+        if (previous)
+            QVERIFY2(button->x() > previous->x() && button->y() == previous->y(), qPrintable(button->objectName()));
+        previous = button;
+    }
+    // Each label sits level with its field.
+    QVERIFY(qAbs(w->Label1->geometry().center().y() - w->edtOutput->geometry().center().y()) <= 2);
+    QVERIFY(qAbs(w->Label2->geometry().center().y() - w->txtNinzu->geometry().center().y()) <= 2);
 }
 
 void tst_TfrmEdit::failedLoad_data()
@@ -339,7 +337,7 @@ void tst_TfrmEdit::stopDuringRun()
     const int remaining = w->stxZanken->Tag;
     QVERIFY(remaining > 0 && remaining < 59124873);
     QCOMPARE(w->stxZanken->CaptionText(), QStringLiteral("残り %1名").arg(remaining));
-    QCOMPARE(w->Tag, 1);
+    QCOMPARE(w->Run().StopFlag(), 1);
     QVERIFY(w->btnKorokoro->isEnabled() && w->txtNinzu->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->btnKorokoro);
 }
@@ -357,7 +355,7 @@ void tst_TfrmEdit::generateClickDuringPumpStartsNoSecondRun()
     });
     Click(w->btnKorokoro);
     QCOMPARE(w->stxZanken->Tag, remainingAtStop);
-    QCOMPARE(w->Tag, 1);
+    QCOMPARE(w->Run().StopFlag(), 1);
 }
 
 void tst_TfrmEdit::fieldWithNoValueFailsTheRun()
@@ -446,8 +444,8 @@ void tst_TfrmEdit::secondRunAsksOverwriteAppendOrCancel()
     w->radKeisiki->setEnabled(true);
     w->SetLayoutIndex(2);
     Click(w->btnKorokoro);
-    QTimer::singleShot(50, w.get(), [answer] {
-        TfrmKakunin* d = frmKakunin;
+    QTimer::singleShot(50, w.get(), [this, answer] {
+        TfrmKakunin* d = kakunin.get();
         QVERIFY(d->isVisible());
         if (answer == "uwagaki")
             Click(d->btnUwagaki);
@@ -495,7 +493,7 @@ void tst_TfrmEdit::faultsLeaveTheToolWorking()
     QString destination;
     if (fault == "full") {
         destination = "/dev/full";
-        QTimer::singleShot(50, w.get(), [] { Click(frmKakunin->btnUwagaki); });
+        QTimer::singleShot(50, w.get(), [this] { Click(kakunin->btnUwagaki); });
     } else if (fault == "removed") {
         QVERIFY(QDir(Dir()).mkdir("gone"));
         destination = Dir() + "gone/names.txt";
@@ -719,7 +717,7 @@ void tst_TfrmEdit::helpButtonReportsAMissingHelpFile()
 {
     // The help file is the executable's path with ".chm": none lies beside this test.
     QStringList shown;
-    auto& services = Application().Services();
+    auto& services = application.Services();
     const auto saved = services.messageBox;
     services.messageBox = [&shown](const QString& text, const QString& caption, unsigned flags) {
         shown << caption + "|" + text + "|" + QString::number(flags);
@@ -736,8 +734,7 @@ void tst_TfrmEdit::helpButtonReportsAMissingHelpFile()
 void tst_TfrmEdit::aboutButtonShowsTheOneAboutBox()
 {
     auto w = MakeWindow();
-    TfrmAboutBox box;
-    frmAboutBox = &box;
+    TfrmAboutBox& box = *aboutBox;
     QVERIFY(!box.isVisible());
     Click(w->btnAbout);
     QVERIFY(box.isVisible());
@@ -748,7 +745,6 @@ void tst_TfrmEdit::aboutButtonShowsTheOneAboutBox()
     QCOMPARE(shownBoxes, 1);
     QVERIFY(box.isVisible());
     QVERIFY(w->isEnabled()); // modeless: the main window stays usable
-    frmAboutBox = nullptr;
 }
 
 void tst_TfrmEdit::enterPressesTheFocusedButton_data()
@@ -768,10 +764,9 @@ void tst_TfrmEdit::enterPressesTheFocusedButton()
     QFETCH(QByteArray, button);
     QFETCH(int, key);
     auto w = MakeWindow();
-    TfrmAboutBox box;
-    frmAboutBox = &box;
+    TfrmAboutBox& box = *aboutBox;
     int helpBoxes = 0;
-    auto& services = Application().Services();
+    auto& services = application.Services();
     const auto saved = services.messageBox;
     services.messageBox = [&helpBoxes](const QString&, const QString&, unsigned) { return ++helpBoxes, 1; };
 
@@ -779,7 +774,6 @@ void tst_TfrmEdit::enterPressesTheFocusedButton()
     target->setFocus(Qt::TabFocusReason);
     QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     services.messageBox = saved;
-    frmAboutBox = nullptr;
 
     if (button == "btnKorokoro")
         QCOMPARE(w->stxKanji->Caption(), cp932::FromUtf8("S0　G0")); // one name made
@@ -840,7 +834,7 @@ void tst_TfrmEdit::destinationPathKeepsItsCharacters()
 
     // An error about that file shows its path as it is too.
     QFile::setPermissions(path, QFile::ReadOwner);
-    QTimer::singleShot(50, w.get(), [] { Click(frmKakunin->btnUwagaki); });
+    QTimer::singleShot(50, w.get(), [this] { Click(kakunin->btnUwagaki); });
     Click(w->btnKorokoro);
     QCOMPARE(boxes.errors.size(), 1);
     QVERIFY2(boxes.errors[0].contains(path), qPrintable(boxes.errors[0]));

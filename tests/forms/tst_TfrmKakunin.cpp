@@ -54,6 +54,8 @@ void tst_TfrmKakunin::layoutAndCaption()
     QCOMPARE(dialog.btnUwagaki->nextInFocusChain(), dialog.btnTuiki);
     QCOMPARE(dialog.btnTuiki->nextInFocusChain(), dialog.btnCancel);
     QVERIFY(dialog.btnUwagaki->isDefault());
+    const QStringList faults = hg::test::LayoutFaults(&dialog, {});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 void tst_TfrmKakunin::answers_data()

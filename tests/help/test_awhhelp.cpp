@@ -1,12 +1,11 @@
-// The help bridge against a fake application and a fake viewer: which file, which viewer
-// command with which datum, which popup record, and when a failure is shown.
+// The help bridge against a fake application and a fake viewer: which file, which request with
+// which number, which popup, and when a failure is shown.
 #include "awhhelp.h"
 #include "cp932.h"
 #include "helpviewer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +13,7 @@
 namespace hg::help {
 namespace {
 
-constexpr HelpWindow kDesktop = 0xDE5C;
 constexpr HelpWindow kActiveForm = 0xF0F0;
-constexpr HelpWindow kViewerWindow = 0x7777;
 
 struct ShownBox {
     std::string text, caption;
@@ -58,83 +55,48 @@ public:
     int ownHelpHandling = 0;
 };
 
+// One request to the viewer: "topic", "context" or "popup".
 struct ViewerCall {
-    HelpWindow caller;
-    std::optional<std::string> file;
-    unsigned command;
-    std::uintptr_t data;
+    std::string kind;
+    std::string file;
+    std::uint32_t number = 0; // the context or popup entry
+    THelpPoint at{};
+    HelpWindow owner = 0;
 };
 
-class FakeViewer final : public IHtmlHelpViewer {
+class FakeViewer final : public IHelpViewer {
 public:
-    HelpWindow HtmlHelpA(HelpWindow caller, const char* file, unsigned command, std::uintptr_t data) override
+    THelpResult ShowTopic(const std::string& file) override
     {
-        calls.push_back({caller, file ? std::optional<std::string>(file) : std::nullopt, command, data});
-        switch (command) {
-        case HH_INITIALIZE:
-            if (writesCookie)
-                *reinterpret_cast<std::uint32_t*>(data) = 0x1234;
-            return 0;
-        case HH_DISPLAY_TOPIC:
-        case HH_HELP_CONTEXT:
-            return topicWindow;
-        case HH_DISPLAY_TEXT_POPUP:
-            popups.push_back(*reinterpret_cast<const HH_POPUP*>(data));
-            return popupWindow;
-        case HH_GET_LAST_ERROR: {
-            auto* record = reinterpret_cast<HH_LAST_ERROR*>(data);
-            lastErrorSize = record->cbStruct;
-            record->hr = hr;
-            if (description) {
-                record->description = new HelpWideChar[description->size() + 1]{};
-                std::memcpy(record->description, description->c_str(), description->size() * sizeof(HelpWideChar));
-                ++handedOut;
-            }
-            return 0;
-        }
-        default:
-            return 0;
-        }
+        calls.push_back({"topic", file});
+        return topic;
     }
-    HelpWindow GetDesktopWindow() override { return kDesktop; }
-    void SysFreeString(HelpWideChar* text) override
+    THelpResult ShowContext(const std::string& file, std::uint32_t context) override
     {
-        if (text)
-            ++freed;
-        delete[] text;
+        calls.push_back({"context", file, context});
+        return topic;
+    }
+    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow owner) override
+    {
+        calls.push_back({"popup", source, id, at, owner});
+        return popup;
     }
 
-    std::vector<unsigned> Commands() const
+    std::vector<std::string> Kinds() const
     {
-        std::vector<unsigned> out;
+        std::vector<std::string> out;
         for (const auto& call : calls)
-            out.push_back(call.command);
+            out.push_back(call.kind);
         return out;
     }
 
-    bool writesCookie = true;
-    HelpWindow topicWindow = kViewerWindow;
-    HelpWindow popupWindow = 0x5555;
-    std::int32_t hr = 0;
-    std::optional<std::u16string> description;
-    std::int32_t lastErrorSize = 0;
-    int handedOut = 0;
-    int freed = 0;
+    THelpResult topic = THelpResult::Shown();
+    THelpResult popup = THelpResult::Shown();
     std::vector<ViewerCall> calls;
-    std::vector<HH_POPUP> popups;
 };
 
 class HtmlHelpTest : public ::testing::Test {
 protected:
-    // Lets the first request initialise the viewer, so that the calls seen afterwards are the
-    // request's own.
-    void Initialise()
-    {
-        bool callHelp = true;
-        Request(0, 0, callHelp);
-        viewer.calls.clear();
-    }
-
     // Runs one request through the installed handler, as the help button does.
     bool Request(std::uint16_t command, std::int32_t data, bool& callHelp)
     {
@@ -214,20 +176,17 @@ TEST_F(HtmlHelpTest, ResolvesTheHelpFileAndTakesOnlyChm)
         EXPECT_FALSE(help.HelpHandler(HELP_FINDER, 0, callHelp));
         if (c.file) {
             EXPECT_FALSE(callHelp);
-            ASSERT_EQ(fake.Commands(), (std::vector<unsigned>{HH_INITIALIZE, HH_DISPLAY_TOPIC}));
-            EXPECT_EQ(fake.calls[1].caller, kDesktop);
-            EXPECT_EQ(fake.calls[1].file, c.file);
-            EXPECT_EQ(fake.calls[1].data, 0u);
+            ASSERT_EQ(fake.Kinds(), std::vector<std::string>{"topic"});
+            EXPECT_EQ(fake.calls[0].file, c.file);
         } else {
             EXPECT_TRUE(callHelp);
-            EXPECT_EQ(fake.Commands(), std::vector<unsigned>{HH_INITIALIZE});
+            EXPECT_TRUE(fake.calls.empty());
         }
     }
 }
 
 TEST_F(HtmlHelpTest, CommandsWithoutViewerCallStillClearCallHelp)
 {
-    Initialise();
     for (std::uint16_t command : {0, 2, 9, 12, 14, 100, 65535}) {
         SCOPED_TRACE(command);
         bool callHelp = true;
@@ -238,18 +197,18 @@ TEST_F(HtmlHelpTest, CommandsWithoutViewerCallStillClearCallHelp)
     EXPECT_TRUE(app.boxes.empty());
 }
 
-TEST_F(HtmlHelpTest, ChoosesTheViewerCommandAndDatum)
+TEST_F(HtmlHelpTest, ChoosesTheViewerRequestAndNumber)
 {
     struct Case {
         std::uint16_t command;
         std::int32_t data;
-        unsigned viewerCommand;
-        std::uintptr_t datum;
+        const char* kind;
+        std::uint32_t number;
     } const cases[] = {
-        {HELP_CONTEXT, 1001, HH_HELP_CONTEXT, 1001},
-        {HELP_CONTEXT, -1, HH_HELP_CONTEXT, 0xFFFFFFFFu}, // the DWORD as it is, not sign-extended
-        {HELP_CONTENTS, 77, HH_DISPLAY_TOPIC, 0},
-        {HELP_FINDER, 77, HH_DISPLAY_TOPIC, 0},
+        {HELP_CONTEXT, 1001, "context", 1001},
+        {HELP_CONTEXT, -1, "context", 0xFFFFFFFFu}, // the 32 bits as they are, not sign-extended
+        {HELP_CONTENTS, 77, "topic", 0},
+        {HELP_FINDER, 77, "topic", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -257,59 +216,44 @@ TEST_F(HtmlHelpTest, ChoosesTheViewerCommandAndDatum)
         bool callHelp = true;
         EXPECT_FALSE(Request(c.command, c.data, callHelp));
         EXPECT_FALSE(callHelp);
-        const ViewerCall& call = viewer.calls.back();
-        EXPECT_EQ(call.command, c.viewerCommand);
-        EXPECT_EQ(call.data, c.datum);
-        EXPECT_EQ(call.caller, kDesktop);
-        EXPECT_EQ(call.file, "C:\\Tools\\X.chm");
+        ASSERT_EQ(viewer.calls.size(), 1u);
+        EXPECT_EQ(viewer.calls[0].kind, c.kind);
+        EXPECT_EQ(viewer.calls[0].number, c.number);
+        EXPECT_EQ(viewer.calls[0].file, "C:\\Tools\\X.chm");
     }
 }
 
-TEST_F(HtmlHelpTest, ContextPopupFallsBackToTextPopupWithItsRecord)
+TEST_F(HtmlHelpTest, ContextPopupFallsBackToTheTextPopupOfTheActiveForm)
 {
-    viewer.topicWindow = 0;
+    viewer.topic = THelpResult::Failed("no topic");
     bool callHelp = true;
     EXPECT_FALSE(Request(HELP_CONTEXTPOPUP, 1002, callHelp));
     EXPECT_FALSE(callHelp);
-    ASSERT_EQ(viewer.Commands(), (std::vector<unsigned>{HH_INITIALIZE, HH_HELP_CONTEXT, HH_DISPLAY_TEXT_POPUP}));
-    EXPECT_EQ(viewer.calls[1].caller, kDesktop);
-    EXPECT_EQ(viewer.calls[1].data, 1002u);
-    EXPECT_EQ(viewer.calls[2].caller, kActiveForm);
-    EXPECT_EQ(viewer.calls[2].file, "C:\\Tools\\X.chm::/cshelp.txt");
-
-    ASSERT_EQ(viewer.popups.size(), 1u);
-    const HH_POPUP& p = viewer.popups[0];
-    EXPECT_EQ(p.cbStruct, std::int32_t(sizeof(HH_POPUP)));
-    EXPECT_EQ(p.hinst, nullptr);
-    EXPECT_EQ(p.idString, 1002u);
-    EXPECT_EQ(p.pszText, nullptr);
-    EXPECT_EQ(p.pt.x, 0); // no position received yet
-    EXPECT_EQ(p.pt.y, 0);
-    EXPECT_EQ(p.clrForeground, 0xFFFFFFFFu);
-    EXPECT_EQ(p.clrBackground, 0xFFFFFFFFu);
-    EXPECT_EQ(p.rcMargins.left, -1);
-    EXPECT_EQ(p.rcMargins.top, -1);
-    EXPECT_EQ(p.rcMargins.right, -1);
-    EXPECT_EQ(p.rcMargins.bottom, -1);
-    EXPECT_EQ(p.pszFont, nullptr);
+    ASSERT_EQ(viewer.Kinds(), (std::vector<std::string>{"context", "popup"}));
+    EXPECT_EQ(viewer.calls[0].number, 1002u);
+    const ViewerCall& popup = viewer.calls[1];
+    EXPECT_EQ(popup.file, "C:\\Tools\\X.chm::/cshelp.txt");
+    EXPECT_EQ(popup.number, 1002u);
+    EXPECT_EQ(popup.owner, kActiveForm);
+    EXPECT_EQ(popup.at.x, 0); // no position received yet
+    EXPECT_EQ(popup.at.y, 0);
+    EXPECT_TRUE(app.boxes.empty()) << "the failed topic is not reported";
 }
 
 TEST_F(HtmlHelpTest, ContextPopupShowsNoPopupWhenTheTopicOpens)
 {
     bool callHelp = true;
     Request(HELP_CONTEXTPOPUP, 1001, callHelp);
-    EXPECT_EQ(viewer.Commands(), (std::vector<unsigned>{HH_INITIALIZE, HH_HELP_CONTEXT}));
+    EXPECT_EQ(viewer.Kinds(), std::vector<std::string>{"context"});
 }
 
 TEST_F(HtmlHelpTest, ContextPopupNeverReportsAFailure)
 {
-    viewer.topicWindow = 0;
-    viewer.popupWindow = 0;
-    viewer.hr = std::int32_t(0x80004005u);
-    viewer.description = u"failed";
+    viewer.topic = THelpResult::Failed("failed");
+    viewer.popup = THelpResult::Failed("failed too");
     bool callHelp = true;
     EXPECT_FALSE(Request(HELP_CONTEXTPOPUP, 5, callHelp));
-    EXPECT_EQ(viewer.Commands().back(), HH_DISPLAY_TEXT_POPUP);
+    EXPECT_EQ(viewer.Kinds().back(), "popup");
     EXPECT_TRUE(app.boxes.empty());
 }
 
@@ -323,8 +267,7 @@ TEST_F(HtmlHelpTest, SetPopupPosStoresUnsignedHalvesForLaterPopups)
         {-1, 65535, 65535},
         {std::int32_t(0x8000FFFEu), 65534, 32768},
     };
-    viewer.topicWindow = 0;
-    Initialise();
+    viewer.topic = THelpResult::Failed("");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
         viewer.calls.clear();
@@ -333,89 +276,47 @@ TEST_F(HtmlHelpTest, SetPopupPosStoresUnsignedHalvesForLaterPopups)
         EXPECT_FALSE(callHelp);
         EXPECT_TRUE(viewer.calls.empty());
         Request(HELP_CONTEXTPOPUP, 7, callHelp);
-        EXPECT_EQ(viewer.popups.back().pt.x, c.x);
-        EXPECT_EQ(viewer.popups.back().pt.y, c.y);
+        EXPECT_EQ(viewer.calls.back().at.x, c.x);
+        EXPECT_EQ(viewer.calls.back().at.y, c.y);
     }
 }
 
-TEST_F(HtmlHelpTest, InitialisesOnceACookieIsWritten)
-{
-    bool callHelp = true;
-    Request(HELP_FINDER, 0, callHelp);
-    Request(HELP_FINDER, 0, callHelp);
-    EXPECT_EQ(viewer.Commands(), (std::vector<unsigned>{HH_INITIALIZE, HH_DISPLAY_TOPIC, HH_DISPLAY_TOPIC}));
-    const ViewerCall& init = viewer.calls[0];
-    EXPECT_EQ(init.caller, 0u);
-    EXPECT_FALSE(init.file.has_value());
-    EXPECT_NE(init.data, 0u);
-}
-
-TEST_F(HtmlHelpTest, RetriesInitialisationWhileNoCookieIsWritten)
-{
-    viewer.writesCookie = false;
-    bool callHelp = true;
-    Request(HELP_FINDER, 0, callHelp);
-    Request(0, 0, callHelp);
-    viewer.writesCookie = true;
-    Request(HELP_FINDER, 0, callHelp);
-    Request(HELP_FINDER, 0, callHelp);
-    EXPECT_EQ(viewer.Commands(), (std::vector<unsigned>{HH_INITIALIZE, HH_DISPLAY_TOPIC, HH_INITIALIZE, HH_INITIALIZE,
-                                                        HH_DISPLAY_TOPIC, HH_DISPLAY_TOPIC}));
-}
-
-TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithADescription)
+TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithAReason)
 {
     struct Case {
         const char* name;
-        HelpWindow topicWindow;
-        std::int32_t hr;
-        std::optional<std::u16string> description;
-        bool queried, shown;
+        THelpResult result;
+        bool shown;
     } const cases[] = {
-        {"failure with text", 0, std::int32_t(0x80004005u), u"トピックが見つかりません", true, true},
-        {"failure without text", 0, std::int32_t(0x80004005u), std::nullopt, true, false},
-        {"success code with text", 0, 0, u"ok", true, false},
-        {"positive code with text", 0, 1, u"ok", true, false},
-        {"window opened", kViewerWindow, std::int32_t(0x80004005u), u"stale", false, false},
+        {"failure with a reason", THelpResult::Failed(cp932::FromUtf8("トピックが見つかりません")), true},
+        {"failure without a reason", THelpResult::Failed(""), false},
+        {"shown", THelpResult::Shown(), false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeApplication application;
-        application.title = cp932::FromUtf8("ころころ帳");
-        FakeViewer fake;
-        fake.topicWindow = c.topicWindow;
-        fake.hr = c.hr;
-        fake.description = c.description;
-        THTMLHelp help(application, fake);
-        bool callHelp = true;
-        EXPECT_FALSE(help.HelpHandler(HELP_CONTEXT, 3, callHelp));
-
-        const bool queried = fake.Commands().back() == HH_GET_LAST_ERROR;
-        EXPECT_EQ(queried, c.queried);
-        if (queried) {
-            EXPECT_EQ(fake.calls.back().caller, kDesktop);
-            EXPECT_FALSE(fake.calls.back().file.has_value());
-            EXPECT_EQ(fake.lastErrorSize, std::int32_t(sizeof(HH_LAST_ERROR)));
+    for (std::uint16_t command : {HELP_CONTEXT, HELP_CONTENTS, HELP_FINDER}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", command " + std::to_string(command));
+            FakeApplication application;
+            application.title = cp932::FromUtf8("ころころ帳");
+            FakeViewer fake;
+            fake.topic = c.result;
+            THTMLHelp help(application, fake);
+            bool callHelp = true;
+            EXPECT_FALSE(help.HelpHandler(command, 3, callHelp));
+            ASSERT_EQ(application.boxes.size(), c.shown ? 1u : 0u);
+            if (c.shown) {
+                EXPECT_EQ(application.boxes[0].text, cp932::FromUtf8("トピックが見つかりません"));
+                EXPECT_EQ(application.boxes[0].caption, cp932::FromUtf8("ころころ帳"));
+                EXPECT_EQ(application.boxes[0].flags, 16u);
+            }
         }
-        ASSERT_EQ(application.boxes.size(), c.shown ? 1u : 0u);
-        if (c.shown) {
-            EXPECT_EQ(application.boxes[0].text, cp932::FromUtf8("トピックが見つかりません"));
-            EXPECT_EQ(application.boxes[0].caption, cp932::FromUtf8("ころころ帳"));
-            EXPECT_EQ(application.boxes[0].flags, 16u);
-        }
-        EXPECT_EQ(fake.freed, fake.handedOut);
     }
 }
 
-TEST_F(HtmlHelpTest, DescriptionOutsideCodePage932BecomesQuestionMarks)
+TEST(HtmlHelpText, DescriptionOutsideCodePage932BecomesQuestionMarks)
 {
-    viewer.topicWindow = 0;
-    viewer.hr = std::int32_t(0x80004005u);
-    viewer.description = u"caf\u00e9 \U0001F600 'a.chm'";
-    bool callHelp = true;
-    Request(HELP_FINDER, 0, callHelp);
-    ASSERT_EQ(app.boxes.size(), 1u);
-    EXPECT_EQ(app.boxes[0].text, "caf? ? 'a.chm'");
+    EXPECT_EQ(Utf16ToCp932Lossy(u"caf\u00e9 \U0001F600 'a.chm'"), "caf? ? 'a.chm'");
+    EXPECT_EQ(Utf16ToCp932Lossy(u"\xD800x"), "?x") << "a lone surrogate";
+    EXPECT_EQ(Utf16ToCp932Lossy(u"トピック"), cp932::FromUtf8("トピック"));
 }
 
 TEST(HtmlHelpInstall, LoadedReplacesTheHandlerUnlessDisabled)
@@ -443,7 +344,7 @@ TEST(HtmlHelpInstall, LoadedReplacesTheHandlerUnlessDisabled)
         if (c.installed) {
             EXPECT_EQ(earlierCalls, 0); // replaced, not chained
             EXPECT_EQ(application.ownHelpHandling, 0);
-            EXPECT_EQ(fake.Commands(), (std::vector<unsigned>{HH_INITIALIZE, HH_DISPLAY_TOPIC}));
+            EXPECT_EQ(fake.Kinds(), std::vector<std::string>{"topic"});
         } else {
             EXPECT_EQ(earlierCalls, 1);
             EXPECT_EQ(application.ownHelpHandling, 1);

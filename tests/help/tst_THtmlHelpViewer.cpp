@@ -1,5 +1,5 @@
-// Our HTML Help viewer on the offscreen platform, on the built Hanagumo.chm: the commands the
-// bridge sends, the failures it reports, links and resources inside the window, and the bridge
+// Our HTML Help viewer on the offscreen platform, on the built Hanagumo.chm: the requests the
+// bridge makes, the failures it reports, links and resources inside the window, and the bridge
 // and viewer together.
 #include "awhhelp.h"
 #include "cp932.h"
@@ -27,33 +27,8 @@ namespace {
 
 const std::string kHelpFile = HG_HELP_FILE; // an ASCII path: the same in code page 932
 
-struct LastErrorSeen {
-    std::int32_t hr;
-    QString description;
-};
-
-LastErrorSeen QueryLastError(THtmlHelpViewer& viewer)
-{
-    HH_LAST_ERROR record{};
-    record.cbStruct = sizeof record;
-    viewer.HtmlHelpA(0, nullptr, HH_GET_LAST_ERROR, reinterpret_cast<std::uintptr_t>(&record));
-    LastErrorSeen seen{record.hr, {}};
-    if (record.description)
-        seen.description = QString::fromUtf16(record.description);
-    viewer.SysFreeString(record.description);
-    return seen;
-}
-
-HH_POPUP PopupRecord(std::uint32_t id, int x, int y)
-{
-    HH_POPUP popup{};
-    popup.cbStruct = sizeof popup;
-    popup.idString = id;
-    popup.pt = {x, y};
-    popup.clrForeground = popup.clrBackground = 0xFFFFFFFFu;
-    popup.rcMargins = {-1, -1, -1, -1};
-    return popup;
-}
+// A failure's reason as text.
+QString Reason(const THelpResult& result) { return QString::fromStdString(cp932::ToUtf8Lossy(result.error)); }
 
 class TestApplication final : public IHelpApplication {
 public:
@@ -96,8 +71,6 @@ private slots:
     void helpContext();
     void failures_data();
     void failures();
-    void successClearsTheLastError();
-    void initializeWritesACookie();
     void textPopup();
     void textPopupFailures();
     void linksStayInsideExternalOnesLeave();
@@ -127,18 +100,16 @@ void tst_THtmlHelpViewer::cleanup() { viewer.reset(); }
 
 void tst_THtmlHelpViewer::displayTopicShowsTheDefaultTopicInOneWindow()
 {
-    const HelpWindow first = viewer->HtmlHelpA(0x10, kHelpFile.c_str(), HH_DISPLAY_TOPIC, 0);
-    QVERIFY(first != 0);
+    QVERIFY(viewer->ShowTopic(kHelpFile).shown);
     QVERIFY(viewer->Window()->isVisible());
     QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
     QCOMPARE(viewer->Window()->windowTitle(), QString::fromUtf8("ころころ帳 ヘルプ"));
     QVERIFY(Page()->toPlainText().contains(QString::fromUtf8("架空の日本人の名前")));
 
     QWidget* window = viewer->Window();
-    viewer->HtmlHelpA(0, (kHelpFile + "::/run.htm").c_str(), HH_DISPLAY_TOPIC, 0);
+    viewer->ShowTopic(kHelpFile + "::/run.htm");
     window->hide();
-    const HelpWindow again = viewer->HtmlHelpA(0, kHelpFile.c_str(), HH_DISPLAY_TOPIC, 0);
-    QCOMPARE(again, first);
+    QVERIFY(viewer->ShowTopic(kHelpFile).shown);
     QCOMPARE(viewer->Window(), window);
     QVERIFY(window->isVisible());
     QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
@@ -146,14 +117,13 @@ void tst_THtmlHelpViewer::displayTopicShowsTheDefaultTopicInOneWindow()
 
 void tst_THtmlHelpViewer::displayTopicByName()
 {
-    QVERIFY(viewer->HtmlHelpA(0, (kHelpFile + "::/keisiki.htm").c_str(), HH_DISPLAY_TOPIC, 0) != 0);
+    QVERIFY(viewer->ShowTopic(kHelpFile + "::/keisiki.htm").shown);
     QVERIFY(QTest::qWaitForWindowExposed(viewer->Window()));
     QTest::qWait(20); // the window settles (focus, contents tree) without leaving the topic
     QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/keisiki.htm"));
     QVERIFY(Page()->toPlainText().contains(QString::fromUtf8("'山田　花子','やまだ　はなこ'")));
 
-    const char* topic = "ninzu.htm";
-    QVERIFY(viewer->HtmlHelpA(0, kHelpFile.c_str(), HH_DISPLAY_TOPIC, reinterpret_cast<std::uintptr_t>(topic)) != 0);
+    QVERIFY(viewer->ShowTopic(kHelpFile + "::ninzu.htm").shown);
     QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/ninzu.htm"));
 }
 
@@ -170,35 +140,32 @@ void tst_THtmlHelpViewer::helpContext()
 {
     QFETCH(int, context);
     QFETCH(QString, topic);
-    QVERIFY(viewer->HtmlHelpA(0, kHelpFile.c_str(), HH_HELP_CONTEXT, std::uintptr_t(context)) != 0);
+    QVERIFY(viewer->ShowContext(kHelpFile, std::uint32_t(context)).shown);
     QCOMPARE(viewer->CurrentTopic(), topic);
 }
 
 void tst_THtmlHelpViewer::failures_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<uint>("command");
-    QTest::addColumn<uint>("data");
-    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("context"); // -1: the topic request
+    QTest::addColumn<QString>("reason");
     const QByteArray help = QByteArray::fromStdString(kHelpFile);
-    QTest::newRow("missing file") << QByteArray("/nonexistent/Missing.chm") << uint(HH_DISPLAY_TOPIC) << 0u
+    QTest::newRow("missing file") << QByteArray("/nonexistent/Missing.chm") << -1
                                   << QString::fromUtf8("ヘルプファイル '/nonexistent/Missing.chm' を開けません");
-    QTest::newRow("missing file, context") << QByteArray("/nonexistent/Missing.chm") << uint(HH_HELP_CONTEXT) << 1000u
+    QTest::newRow("missing file, context") << QByteArray("/nonexistent/Missing.chm") << 1000
                                            << QString::fromUtf8("ヘルプファイル '/nonexistent/Missing.chm' を開けません");
-    QTest::newRow("damaged file") << QByteArray("DAMAGED") << uint(HH_DISPLAY_TOPIC) << 0u
+    QTest::newRow("damaged file") << QByteArray("DAMAGED") << -1
                                   << QString::fromUtf8("ヘルプファイル 'DAMAGED' を開けません");
-    QTest::newRow("unmapped context") << help << uint(HH_HELP_CONTEXT) << 9999u
-                                      << QString::fromUtf8("トピックが見つかりません");
-    QTest::newRow("missing topic") << help + "::/nope.htm" << uint(HH_DISPLAY_TOPIC) << 0u
-                                   << QString::fromUtf8("トピックが見つかりません");
+    QTest::newRow("unmapped context") << help << 9999 << QString::fromUtf8("トピックが見つかりません");
+    QTest::newRow("missing topic") << help + "::/nope.htm" << -1 << QString::fromUtf8("トピックが見つかりません");
+    QTest::newRow("no file") << QByteArray() << -1 << QString::fromUtf8("ヘルプファイルが指定されていません");
 }
 
 void tst_THtmlHelpViewer::failures()
 {
     QFETCH(QByteArray, file);
-    QFETCH(uint, command);
-    QFETCH(uint, data);
-    QFETCH(QString, description);
+    QFETCH(int, context);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     if (file == "DAMAGED") {
         QFile damaged(dir.filePath(QStringLiteral("Damaged.chm")));
@@ -206,74 +173,46 @@ void tst_THtmlHelpViewer::failures()
         damaged.write(QByteArray(300, '\x7f'));
         damaged.close();
         file = damaged.fileName().toUtf8();
-        description.replace(QStringLiteral("DAMAGED"), damaged.fileName());
+        reason.replace(QStringLiteral("DAMAGED"), damaged.fileName());
     }
-    QCOMPARE(viewer->HtmlHelpA(0, file.constData(), command, data), HelpWindow(0));
-    const LastErrorSeen error = QueryLastError(*viewer);
-    QVERIFY(error.hr < 0);
-    QCOMPARE(error.description, description);
-}
-
-void tst_THtmlHelpViewer::successClearsTheLastError()
-{
-    viewer->HtmlHelpA(0, "/nonexistent/Missing.chm", HH_DISPLAY_TOPIC, 0);
-    QVERIFY(QueryLastError(*viewer).hr < 0);
-    QVERIFY(viewer->HtmlHelpA(0, kHelpFile.c_str(), HH_DISPLAY_TOPIC, 0) != 0);
-    const LastErrorSeen error = QueryLastError(*viewer);
-    QCOMPARE(error.hr, 0);
-    QVERIFY(error.description.isNull());
-}
-
-void tst_THtmlHelpViewer::initializeWritesACookie()
-{
-    std::uint32_t cookie = 0xFFFFFFFFu;
-    viewer->HtmlHelpA(0, nullptr, HH_INITIALIZE, reinterpret_cast<std::uintptr_t>(&cookie));
-    QVERIFY(cookie != 0xFFFFFFFFu);
+    const THelpResult result =
+        context < 0 ? viewer->ShowTopic(file.toStdString()) : viewer->ShowContext(file.toStdString(), std::uint32_t(context));
+    QVERIFY(!result.shown);
+    QCOMPARE(Reason(result), reason);
+    QVERIFY(!viewer->Window());
 }
 
 void tst_THtmlHelpViewer::textPopup()
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint at = screen.center();
-    HH_POPUP popup = PopupRecord(2010, at.x(), at.y());
-    const HelpWindow window = viewer->HtmlHelpA(0, (kHelpFile + "::/cshelp.txt").c_str(), HH_DISPLAY_TEXT_POPUP,
-                                                reinterpret_cast<std::uintptr_t>(&popup));
-    QVERIFY(window != 0);
+    QVERIFY(viewer->ShowPopup(kHelpFile + "::/cshelp.txt", 2010, {at.x(), at.y()}, 0).shown);
     QLabel* shown = viewer->Popup();
     QVERIFY(shown->isVisible());
     QCOMPARE(shown->text(), QString::fromUtf8("出力する人数を 1～59124873 の範囲で入力します。"));
-    QCOMPARE(shown->pos(), QPoint(at.x() - shown->width() / 2, at.y())); // pt is the top centre
+    QCOMPARE(shown->pos(), QPoint(at.x() - shown->width() / 2, at.y())); // the point is the top centre
     QVERIFY(!viewer->Window()); // a popup opens no viewer window
 
-    const QByteArray own = QString::fromUtf8("直接の文").toUtf8();
-    const std::string ownCp932 = cp932::FromUtf8(std::string_view(own.constData(), size_t(own.size())));
-    popup.pszText = ownCp932.c_str();
-    QVERIFY(viewer->HtmlHelpA(0, (kHelpFile + "::/cshelp.txt").c_str(), HH_DISPLAY_TEXT_POPUP,
-                              reinterpret_cast<std::uintptr_t>(&popup))
-            != 0);
-    QCOMPARE(viewer->Popup(), shown);
-    QCOMPARE(shown->text(), QString::fromUtf8("直接の文"));
+    QVERIFY(viewer->ShowPopup(kHelpFile + "::/cshelp.txt", 2060, {at.x(), at.y()}, 0).shown);
+    QCOMPARE(viewer->Popup(), shown); // one popup, reused
+    QVERIFY(shown->text().startsWith(QString::fromUtf8("実行中の名前作りを止めます")));
 }
 
 void tst_THtmlHelpViewer::textPopupFailures()
 {
-    HH_POPUP popup = PopupRecord(1, 0, 0);
-    QCOMPARE(viewer->HtmlHelpA(0, (kHelpFile + "::/cshelp.txt").c_str(), HH_DISPLAY_TEXT_POPUP,
-                               reinterpret_cast<std::uintptr_t>(&popup)),
-             HelpWindow(0));
-    QCOMPARE(QueryLastError(*viewer).description, QString::fromUtf8("トピックが見つかりません"));
+    const THelpResult unknown = viewer->ShowPopup(kHelpFile + "::/cshelp.txt", 1, {0, 0}, 0);
+    QVERIFY(!unknown.shown);
+    QCOMPARE(Reason(unknown), QString::fromUtf8("トピックが見つかりません"));
 
-    popup.idString = 2010;
-    QCOMPARE(viewer->HtmlHelpA(0, "/nonexistent/Missing.chm::/cshelp.txt", HH_DISPLAY_TEXT_POPUP,
-                               reinterpret_cast<std::uintptr_t>(&popup)),
-             HelpWindow(0));
-    QVERIFY(QueryLastError(*viewer).hr < 0);
+    const THelpResult missing = viewer->ShowPopup("/nonexistent/Missing.chm::/cshelp.txt", 2010, {0, 0}, 0);
+    QVERIFY(!missing.shown);
+    QVERIFY(Reason(missing).contains(QStringLiteral("/nonexistent/Missing.chm")));
     QVERIFY(!viewer->Popup());
 }
 
 void tst_THtmlHelpViewer::linksStayInsideExternalOnesLeave()
 {
-    viewer->HtmlHelpA(0, kHelpFile.c_str(), HH_DISPLAY_TOPIC, 0);
+    viewer->ShowTopic(kHelpFile);
     QTextBrowser* page = Page();
     emit page->anchorClicked(QUrl(QStringLiteral("ninzu.htm")));
     QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/ninzu.htm"));
@@ -292,7 +231,7 @@ void tst_THtmlHelpViewer::linksStayInsideExternalOnesLeave()
 
 void tst_THtmlHelpViewer::contentsTreeOpensPages()
 {
-    viewer->HtmlHelpA(0, kHelpFile.c_str(), HH_DISPLAY_TOPIC, 0);
+    viewer->ShowTopic(kHelpFile);
     auto* tree = viewer->Window()->findChild<QTreeWidget*>(QStringLiteral("HelpContents"));
     QVERIFY(tree);
     const auto found = tree->findItems(QString::fromUtf8("人数"), Qt::MatchExactly | Qt::MatchRecursive);
@@ -305,7 +244,7 @@ void tst_THtmlHelpViewer::contentsTreeOpensPages()
 
 void tst_THtmlHelpViewer::picturesAndStyleSheetsComeFromTheFile()
 {
-    viewer->HtmlHelpA(0, kHelpFile.c_str(), HH_DISPLAY_TOPIC, 0);
+    viewer->ShowTopic(kHelpFile);
     QTextBrowser* page = Page();
     const QVariant picture = page->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("images/hanagumo32.png")));
     QCOMPARE(QImage::fromData(picture.toByteArray()).size(), QSize(32, 32));
@@ -342,9 +281,8 @@ void tst_THtmlHelpViewer::openViewerDoesNotOutliveTheMainWindow()
 {
     QWidget mainWindow;
     mainWindow.show();
-    viewer->HtmlHelpA(0, kHelpFile.c_str(), HH_DISPLAY_TOPIC, 0);
-    HH_POPUP popup = PopupRecord(2010, 10, 10);
-    viewer->HtmlHelpA(0, (kHelpFile + "::/cshelp.txt").c_str(), HH_DISPLAY_TEXT_POPUP, reinterpret_cast<std::uintptr_t>(&popup));
+    viewer->ShowTopic(kHelpFile);
+    viewer->ShowPopup(kHelpFile + "::/cshelp.txt", 2010, {10, 10}, 0);
     QVERIFY(hg::test::QuitsWhenClosed(mainWindow));
 }
 

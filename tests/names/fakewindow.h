@@ -1,4 +1,5 @@
-// A window for the run without a display: controls are plain members, the message pump is a hook.
+// The run's view without a display: it records what the run shows, enables and asks, keeps the
+// settings a window would hand over, and makes the message pump a hook.
 #pragma once
 
 #include "nametable.h"
@@ -11,7 +12,9 @@
 
 namespace hg::test {
 
-class TFakeRunWindow : public IRunWindow {
+enum class TRunControl { edtOutput, txtNinzu, btnKorokoro, btnOutput, radKeisiki };
+
+class TFakeRunWindow : public IRunView {
 public:
     TFakeRunWindow() : sei("tblSei"), mei("tblMei")
     {
@@ -21,59 +24,92 @@ public:
         destination = NoOutputMarker();
     }
 
-    std::string CountText() const override { return countText; }
-    std::int32_t RemainingCount() const override { return remaining; }
-    void SetRemainingCount(std::int32_t count) override { remaining = count; }
-    void SetRemainingText(std::string_view text) override { remainingText = text; }
-    std::int32_t StopFlag() const override { return stopFlag; }
-    void SetStopFlag(std::int32_t flag) override { stopFlag = flag; }
-    void SetKanjiLine(std::string_view line) override { kanji = line; }
-    std::string_view KanjiLine() const override { return kanji; }
-    void SetReadingLine(std::string_view line) override { reading = line; }
-    std::string_view ReadingLine() const override { return reading; }
-    const std::string& Destination() const override { return destination; }
-    void SetDestination(const std::string& text) override { destination = text; }
-    int LayoutIndex() const override { return layout; }
-    void SetControlEnabled(TRunControl control, bool on) override
+    // The settings of the next run, as the window would read them from its controls.
+    TRunSettings Settings() const { return {countText, destination, layout, {exeDir, TableFilesIn(exeDir)}}; }
+    // btnCancelClick: the stop request, then the generate button enabled again.
+    void ClickStop()
     {
-        enabled[control] = on;
-        if (control == TRunControl::btnKorokoro && on)
-            focusedGenerate = false;
+        run.RequestStop();
+        enabled[TRunControl::btnKorokoro] = true;
+        focusedGenerate = false;
     }
-    void FocusGenerateButton() override { focusedGenerate = true; }
+
+    void ShowKanjiLine(std::string_view line) override
+    {
+        kanji = line;
+        calls.push_back("kanji");
+    }
+    void ShowReadingLine(std::string_view line) override
+    {
+        reading = line;
+        calls.push_back("reading");
+    }
+    void ShowRemaining(std::int32_t count, std::string_view text) override
+    {
+        remaining = count;
+        remainingText = text;
+        calls.push_back("remaining " + std::to_string(count));
+    }
+    void ShowDestination(const std::string& path) override { destination = path; }
+    void DisableInputs() override
+    {
+        for (auto& [control, on] : enabled)
+            on = false;
+        calls.push_back("disable");
+    }
+    void EnableInputs(bool layoutGroup) override
+    {
+        for (auto c : {TRunControl::edtOutput, TRunControl::txtNinzu, TRunControl::btnKorokoro, TRunControl::btnOutput})
+            enabled[c] = true;
+        if (layoutGroup)
+            enabled[TRunControl::radKeisiki] = true;
+        focusedGenerate = false;
+        calls.push_back(layoutGroup ? "enable with layout" : "enable");
+    }
+    void FocusGenerateButton() override
+    {
+        focusedGenerate = true;
+        calls.push_back("focus");
+    }
     void ProcessMessages() override
     {
         ++pumps;
+        calls.push_back("pump");
         if (onPump)
             onPump(*this);
     }
-    TNameTable& SurnameTable() override { return sei; }
-    TNameTable& GivenNameTable() override { return mei; }
-    void AdvanceNameTables() override { hg::AdvanceNameTables(sei, mei); }
-    int AskOverwrite() override
+    TOverwriteAnswer AskOverwrite() override
     {
         ++questions;
+        calls.push_back("ask");
         return answer;
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::string ExeDir() const override { return exeDir; }
 
+    // Settings
     std::string countText = "1";
+    std::string destination;  // also where a completed destination is shown
+    int layout = 0;
+    std::string exeDir = "/nonexistent/";
+    TOverwriteAnswer answer = TOverwriteAnswer::Overwrite;
+
+    // What the run showed and asked
     std::int32_t remaining = 0;
     std::string remainingText;
-    std::int32_t stopFlag = 0;
     std::string kanji, reading;
-    std::string destination;
-    int layout = 0;
     std::map<TRunControl, bool> enabled;
     bool focusedGenerate = false;
     int pumps = 0;
-    std::function<void(TFakeRunWindow&)> onPump;
-    TNameTable sei, mei;
-    int answer = 6;
     int questions = 0;
     std::vector<std::string> messages;
-    std::string exeDir = "/nonexistent/";
+    std::vector<std::string> calls; // the view's calls in order, lines and counts by their kind
+    std::function<void(TFakeRunWindow&)> onPump;
+
+    TNameTable sei, mei;
+    TRun run{sei, mei, *this};
 };
+
+// A click on the generate button with the fake's settings.
+inline void ExecuteRun(TFakeRunWindow& w) { w.run.Execute(w.Settings()); }
 
 } // namespace hg::test

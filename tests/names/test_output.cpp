@@ -141,16 +141,16 @@ TEST_F(OutputTest, ExistingFile_OverwriteAppendOrCancel)
     w.layout = 2;
     w.countText = "1";
 
-    w.answer = 2;
+    w.answer = TOverwriteAnswer::Cancel;
     ExecuteRun(w);
     EXPECT_EQ(Read(dir_ / "a.txt"), "old\r\n");
 
-    w.answer = 7;
+    w.answer = TOverwriteAnswer::Append;
     ExecuteRun(w);
     const std::string first = w.kanji;
     EXPECT_EQ(Read(dir_ / "a.txt"), "old\r\n" + first + "\r\n");
 
-    w.answer = 6;
+    w.answer = TOverwriteAnswer::Overwrite;
     ExecuteRun(w);
     EXPECT_EQ(Read(dir_ / "a.txt"), w.kanji + "\r\n");
     EXPECT_EQ(w.questions, 3);
@@ -162,7 +162,7 @@ TEST_F(OutputTest, AppendToLastLineWithoutLineEndContinuesIt)
     w.destination = Path("a.txt");
     w.layout = 3;
     w.countText = "1";
-    w.answer = 7;
+    w.answer = TOverwriteAnswer::Append;
     ExecuteRun(w);
     EXPECT_EQ(Read(dir_ / "a.txt"), "tail" + w.reading + "\r\n");
 }
@@ -207,7 +207,7 @@ TEST_F(OutputTest, ReadOnlyFile_IsLeftUntouchedForOverwriteAndAppend)
         GTEST_SKIP() << "this user may write read-only files (Wine run by root)";
     }
 #endif
-    for (int answer : {6, 7}) {
+    for (TOverwriteAnswer answer : {TOverwriteAnswer::Overwrite, TOverwriteAnswer::Append}) {
         w.answer = answer;
         w.destination = Path("ro.txt");
 #ifdef _WIN32
@@ -234,7 +234,7 @@ TEST_F(OutputTest, FullDevice_ReportsTheWriteFailure)
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     w.destination = "/dev/full";
-    w.answer = 6;
+    w.answer = TOverwriteAnswer::Overwrite;
     const std::string error = ErrorOf();
     EXPECT_NE(error.find(Sjis("ディスクの空き領域が不足しています")), std::string::npos);
     EXPECT_FALSE(w.focusedGenerate) << "a failed close skips the focus step";
@@ -312,7 +312,7 @@ TEST_F(OutputTest, PathsKeepTheirBytes)
 
     WriteFile(dir_ / "w〜.txt", "old\r\n");
     w.destination = Path("w〜.txt");
-    w.answer = 7;
+    w.answer = TOverwriteAnswer::Append;
     ExecuteRun(w);
     EXPECT_EQ(w.questions, 1) << "the existing file is found";
     EXPECT_EQ(Read(dir_ / "w〜.txt"), "old\r\n" + w.kanji + "\r\n");
@@ -353,7 +353,7 @@ TEST_F(OutputTest, ReadOnlyFile_IsRefusedEvenForRoot)
     std::filesystem::permissions(dir_ / "ro.txt", std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::group_read |
                                                       std::filesystem::perms::others_read);
-    for (int answer : {6, 7}) {
+    for (TOverwriteAnswer answer : {TOverwriteAnswer::Overwrite, TOverwriteAnswer::Append}) {
         w.answer = answer;
         w.destination = Path("ro.txt");
         EXPECT_NE(ErrorOf().find(Sjis("アクセスが拒否されました")), std::string::npos);
@@ -366,7 +366,7 @@ TEST_F(OutputTest, FifoWithoutReader_FailsAtOnceInsteadOfBlocking)
 {
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
     w.destination = Path("fifo");
-    w.answer = 6;
+    w.answer = TOverwriteAnswer::Overwrite;
     EXPECT_EXIT(
         {
             alarm(10); // a blocking open would hang here
@@ -379,7 +379,7 @@ TEST_F(OutputTest, FifoWithoutReader_FailsAtOnceInsteadOfBlocking)
 TEST_F(OutputTest, DevNull_StaysAllowed)
 {
     w.destination = "/dev/null";
-    w.answer = 6;
+    w.answer = TOverwriteAnswer::Overwrite;
     EXPECT_EQ(ErrorOf(), "");
     EXPECT_EQ(w.remaining, 0);
 }
@@ -411,7 +411,7 @@ TEST_F(OutputTest, ToolsOwnFiles_AreNeverWritten)
     const std::string cases[] = {w.exeDir + "SEI.cds", w.exeDir + "MEI.cds", Path("link.txt"), Path("hard.txt"),
                                  "SEI.cds" /* a bare name completed into the tool's folder */};
     for (const std::string& destination : cases) {
-        for (int answer : {6, 7}) {
+        for (TOverwriteAnswer answer : {TOverwriteAnswer::Overwrite, TOverwriteAnswer::Append}) {
             w.destination = destination;
             w.answer = answer;
             w.messages.clear();

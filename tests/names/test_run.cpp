@@ -70,6 +70,53 @@ TEST_F(RunTest, Run_OneNameWithoutOutputShowsItCountsDownAndRestoresControls)
     EXPECT_TRUE(w.focusedGenerate);
 }
 
+TEST_F(RunTest, Run_StepsComeInTheirOrderWithThePumpBeforeEveryName)
+{
+    w.countText = "2";
+    w.destination = PathOf("out.txt");
+    std::ofstream(dir_ / "out.txt") << "old";
+    ExecuteRun(w);
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"remaining 2", "disable", "ask",                  //
+                                                 "pump", "kanji", "reading", "remaining 1",          //
+                                                 "pump", "kanji", "reading", "remaining 0",          //
+                                                 "enable with layout", "focus"}));
+    EXPECT_EQ(FileText("out.txt"), "'" + Kanji(0, 0) + "','" + Reading(0, 0) + "'\r\n'" + Kanji(1, 1) + "','" +
+                                       Reading(1, 1) + "'\r\n");
+}
+
+TEST_F(RunTest, Run_StopFlagIsTestedRightAfterThePump)
+{
+    w.countText = "5";
+    w.onPump = [](TFakeRunWindow& win) {
+        if (win.pumps == 3)
+            win.ClickStop();
+    };
+    ExecuteRun(w);
+    EXPECT_EQ(w.calls.size(), 2 + 2 * 4 + 1 + 2u) << "the name of the third pump is not begun";
+    EXPECT_EQ(w.calls[w.calls.size() - 3], "pump");
+    EXPECT_EQ(w.kanji, Kanji(1, 1));
+    EXPECT_EQ(w.run.RemainingCount(), 3);
+    EXPECT_EQ(w.run.StopFlag(), 1) << "the flag stays set until the next run";
+}
+
+TEST_F(RunTest, Run_GenerateClickFromInsideThePumpStartsNoSecondRun)
+{
+    w.countText = "3";
+    int nested = 0;
+    w.onPump = [&](TFakeRunWindow& win) {
+        if (win.pumps == 1) {
+            win.countText = "100";
+            ExecuteRun(win);
+            nested = win.pumps;
+        }
+    };
+    ExecuteRun(w);
+    EXPECT_EQ(nested, 1) << "the nested click produced no name";
+    EXPECT_EQ(w.pumps, 3);
+    EXPECT_EQ(w.run.RemainingCount(), 0);
+    EXPECT_FALSE(w.run.Running());
+}
+
 TEST_F(RunTest, Run_ThreeNamesWrapAndTheNextRunContinues)
 {
     w.countText = "3";
@@ -92,7 +139,7 @@ TEST_F(RunTest, Run_StopAfter400Of1000KeepsExactlyThe400NamesProduced)
     w.layout = 2;
     w.onPump = [](TFakeRunWindow& win) {
         if (win.pumps == 401)
-            RequestStop(win);
+            win.ClickStop();
     };
     ExecuteRun(w);
     EXPECT_EQ(w.remainingText, Sjis("残り 600名"));
@@ -118,12 +165,12 @@ TEST_F(RunTest, Run_StopAfter400Of1000KeepsExactlyThe400NamesProduced)
 
 TEST_F(RunTest, Run_StopClickedWhileIdleIsClearedByTheNextRun)
 {
-    RequestStop(w);
-    EXPECT_EQ(w.stopFlag, 1);
+    w.ClickStop();
+    EXPECT_EQ(w.run.StopFlag(), 1);
     w.countText = "4";
     ExecuteRun(w);
     EXPECT_EQ(w.remaining, 0);
-    EXPECT_EQ(w.stopFlag, 0);
+    EXPECT_EQ(w.run.StopFlag(), 0);
 }
 
 TEST_F(RunTest, Run_EmptyCountChangesNothingButTheFocus)
@@ -132,24 +179,25 @@ TEST_F(RunTest, Run_EmptyCountChangesNothingButTheFocus)
     w.remainingText = "before";
     ExecuteRun(w);
     EXPECT_EQ(w.remainingText, "before");
-    EXPECT_EQ(w.pumps, 0);
-    EXPECT_TRUE(w.focusedGenerate);
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"enable", "focus"}));
 }
 
 TEST_F(RunTest, Run_CountThatIsNoIntegerFailsBeforeChangingAnything)
 {
+    w.countText = "7"; // a run stopped at once leaves 7 names and the stop flag set
+    w.onPump = [](TFakeRunWindow& win) { win.ClickStop(); };
+    ExecuteRun(w);
+    w.calls.clear();
     w.countText = "12a";
-    w.stopFlag = 1;
-    w.remaining = 7;
     try {
         ExecuteRun(w);
         FAIL();
     } catch (const EHanagumoError& e) {
         EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
     }
-    EXPECT_EQ(w.stopFlag, 1);
-    EXPECT_EQ(w.remaining, 7);
-    EXPECT_TRUE(w.enabled[TRunControl::btnKorokoro]);
+    EXPECT_EQ(w.run.StopFlag(), 1);
+    EXPECT_EQ(w.run.RemainingCount(), 7);
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"enable", "focus"})) << "nothing shown, nothing disabled";
 }
 
 TEST_F(RunTest, Run_ReadingThatIsNoValueFailsAtThatNameAfterShowingItsKanji)
@@ -222,7 +270,7 @@ TEST_F(RunTest, Run_CancelledQuestionAbandonsWithTheRequestedCountShown)
     std::ofstream(dir_ / "old.txt", std::ios::binary) << "keep";
     w.destination = PathOf("old.txt");
     w.countText = "9";
-    w.answer = 2;
+    w.answer = TOverwriteAnswer::Cancel;
     w.kanji = "previous";
     ExecuteRun(w);
     EXPECT_EQ(w.questions, 1);

@@ -1,12 +1,14 @@
 // The unpacked Debian package, checked from inside: the main window, made as start-up makes it
 // but reading from the package's program folder, loads both shipped tables and runs on them.
 // tools/test-package.sh runs it with HG_UNPACKED_DIR set to the unpacked .../usr/lib/hanagumo/.
+#include "AboutBox.h"
 #include "Application.h"
 #include "Controls.h"
 #include "SpinEdit.h"
 #include "Edit.h"
 #include "cp932.h"
 #include "kakunin.h"
+#include "random.h"
 #include "testutil.h"
 
 #include <QPushButton>
@@ -23,6 +25,7 @@ private slots:
 
 private:
     hg::test::TBoxRecorder boxes;
+    TApplication application;
 };
 
 void tst_UnpackedPackage::initTestCase()
@@ -32,15 +35,15 @@ void tst_UnpackedPackage::initTestCase()
         QSKIP("HG_UNPACKED_DIR (the unpacked package's program folder) is not set");
     QVERIFY2(QFile::exists(QString::fromUtf8(dir) + "/SEI.cds"), dir.constData());
     hg::test::UseWindowFonts();
-    boxes.Install();
-    Application().SetExeDirForTesting(cp932::FromUtf8((QString::fromUtf8(dir) + "/").toStdString()));
+    boxes.Install(application);
+    application.SetExeDirForTesting(cp932::FromUtf8((QString::fromUtf8(dir) + "/").toStdString()));
 }
 
 void tst_UnpackedPackage::bothTablesLoadAndGiveNames()
 {
-    TfrmEdit w;
+    TfrmAboutBox aboutBox(application);
     TfrmKakunin kakunin;
-    frmKakunin = &kakunin;
+    TfrmEdit w(application, aboutBox, kakunin, DefaultRandom());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.stxKanji->CaptionText(), QString()); // "データファイルが" when a table failed
@@ -54,7 +57,6 @@ void tst_UnpackedPackage::bothTablesLoadAndGiveNames()
     QVERIFY(boxes.errors.isEmpty());
     QVERIFY(w.stxKanji->CaptionText().contains(QChar(0x3000)));   // surname, ideographic space, given name
     QVERIFY(w.stxHiragana->CaptionText().contains(QChar(0x3000)));
-    frmKakunin = nullptr;
 }
 
 QTEST_MAIN(tst_UnpackedPackage)
