@@ -1,7 +1,12 @@
 #include "kana.h"
 
+#include "kanjireadings.h"
+
+#include <algorithm>
 #include <array>
+#include <map>
 #include <string_view>
+#include <vector>
 
 namespace hg::cli {
 
@@ -101,14 +106,15 @@ std::u32string ToHalfWidthKatakana(const std::u32string& reading)
     return out;
 }
 
-std::u32string ToRomaji(const std::u32string& reading)
-{
-    std::u32string kana;
-    for (char32_t c : reading)
-        kana += ToHiragana(c);
+namespace {
 
+// The romaji of hiragana `kana`. With `segments` (true where a kanji's reading starts), a long
+// vowel is left out only inside one segment; without, the kana alone decide (a う before え
+// stays, as in いのうえ). A final おお is written in full either way.
+std::u32string Romanise(const std::u32string& kana, const std::vector<bool>* segments)
+{
     std::u32string out;
-    bool doubleNext = false;     // a っ waits for the next consonant
+    bool doubleNext = false;      // a っ waits for the next consonant
     bool lastWasLongMark = false; // the vowel before was dropped as a long vowel: do not drop twice
     for (std::size_t i = 0; i < kana.size();) {
         const char32_t c = kana[i];
@@ -142,13 +148,17 @@ std::u32string ToRomaji(const std::u32string& reading)
             syllable = kOneKana[c - kHiraganaFirst];
         }
 
-        // Long vowels: お after an o-syllable, う after an o- or u-syllable are not written;
-        // a う before え starts a new word part (いのうえ: Inoue) and stays.
+        // Long vowels: お after an o-syllable, う after an o- or u-syllable are not written, but a
+        // final おお is (OO).
         const char32_t previous = LastLetter(out);
-        const bool longO = c == U'お' && previous == 'o' && used == 1;
-        const bool longU = c == U'う' && used == 1 && (previous == 'o' || previous == 'u') &&
-                           !(i + 1 < kana.size() && kana[i + 1] == U'え');
-        if ((longO || longU) && !lastWasLongMark && !out.empty() && !doubleNext) {
+        const bool last = i + used == kana.size();
+        bool longVowel = used == 1 && ((c == U'お' && previous == 'o' && !last) ||
+                                       (c == U'う' && (previous == 'o' || previous == 'u')));
+        if (segments)
+            longVowel = longVowel && !(*segments)[i];
+        else if (c == U'う' && i + 1 < kana.size() && kana[i + 1] == U'え')
+            longVowel = false; // いのうえ: the う starts a new part of the name
+        if (longVowel && !lastWasLongMark && !out.empty() && !doubleNext) {
             lastWasLongMark = true;
             i += used;
             continue;
@@ -181,12 +191,273 @@ std::u32string ToRomaji(const std::u32string& reading)
     return out;
 }
 
-std::u32string ConvertReading(const std::u32string& reading, TKana kana)
+std::u32string HiraganaOf(const std::u32string& reading)
+{
+    std::u32string kana;
+    for (char32_t c : reading)
+        kana += ToHiragana(c);
+    return kana;
+}
+
+} // namespace
+
+std::u32string ToRomaji(const std::u32string& reading) { return Romanise(HiraganaOf(reading), nullptr); }
+
+namespace {
+
+// Splitting a reading across the kanji of its name.
+
+// A kanji's reading as the split may use it, and how far it is from the dictionary's form.
+struct TCandidate {
+    std::u32string kana;
+    int cost = 0;
+};
+
+// What a reading costs beyond an on or kun reading: a name reading (many are short cuts such as
+// 内 ち, 久 きゅ), a derived form (a kun reading with its okurigana, a voiced first kana, a final
+// っ), a の or が that is not written. The split with the lowest sum wins.
+constexpr int kCostName = 1;
+constexpr int kCostDerived = 1;
+constexpr int kCostParticle = 2;
+
+// Readings that belong to several kanji together and to none of them alone. 右衛門 is うえもん
+// alone but えもん after a vowel (久右衛門 きゅうえもん, 宗右衛門 そうえもん); the first reading
+// of each costs nothing, the others are derived.
+struct TUnit {
+    std::u32string_view kanji;
+    std::u32string_view readings; // separated by spaces
+};
+constexpr TUnit kUnits[] = {
+    {U"右衛門", U"えもん うえもん"},
+    {U"左衛門", U"ざえもん さえもん"},
+};
+
+// Kanji that code page 932 has beyond JIS X 0208, read as the common form.
+constexpr std::pair<char32_t, char32_t> kVariants[] = {
+    {U'髙', U'高'}, {U'﨑', U'崎'}, {U'德', U'徳'}, {U'栁', U'柳'}, {U'瀨', U'瀬'}, {U'靍', U'鶴'},
+};
+
+const TKanjiReadings* FindKanji(char32_t c)
+{
+    for (const auto& [variant, common] : kVariants) {
+        if (c == variant)
+            c = common;
+    }
+    const std::span<const TKanjiReadings> table = KanjiReadings();
+    const auto it = std::lower_bound(table.begin(), table.end(), c,
+                                     [](const TKanjiReadings& r, char32_t k) { return r.kanji < k; });
+    return it != table.end() && it->kanji == c ? &*it : nullptr;
+}
+
+template <typename F>
+void ForEachWord(std::u32string_view list, F f)
+{
+    while (!list.empty()) {
+        const std::size_t space = list.find(U' ');
+        if (space != 0)
+            f(list.substr(0, space));
+        if (space == std::u32string_view::npos)
+            break;
+        list.remove_prefix(space + 1);
+    }
+}
+
+void AddCandidate(std::vector<TCandidate>& out, std::u32string kana, int cost)
+{
+    if (kana.empty())
+        return;
+    for (TCandidate& c : out) {
+        if (c.kana == kana) {
+            c.cost = std::min(c.cost, cost);
+            return;
+        }
+    }
+    out.push_back({std::move(kana), cost});
+}
+
+// The dictionary's readings of one character: on, kun (the stem, and with its okurigana, also
+// in the i-form names take: ひかる, ひかり) and name readings. A kana stands for itself.
+std::vector<TCandidate> DictionaryReadings(char32_t c)
+{
+    std::vector<TCandidate> out;
+    if (IsHiragana(c) || IsKatakana(c)) {
+        out.push_back({std::u32string(1, ToHiragana(c)), 0});
+        return out;
+    }
+    const TKanjiReadings* r = FindKanji(c);
+    if (!r)
+        return out;
+    ForEachWord(r->on, [&](std::u32string_view w) { AddCandidate(out, std::u32string(w), 0); });
+    ForEachWord(r->nanori, [&](std::u32string_view w) { AddCandidate(out, std::u32string(w), kCostName); });
+    ForEachWord(r->kun, [&](std::u32string_view w) {
+        const std::size_t dot = w.find(U'.');
+        if (dot == std::u32string_view::npos) {
+            AddCandidate(out, std::u32string(w), 0);
+            return;
+        }
+        AddCandidate(out, std::u32string(w.substr(0, dot)), 0);
+        std::u32string full = std::u32string(w.substr(0, dot)) + std::u32string(w.substr(dot + 1));
+        // The u-row ending as the i-row one: す→し, つ→ち, く→き, ぐ→ぎ, む→み, る→り, ぶ→び, う→い.
+        static constexpr std::pair<char32_t, char32_t> kIForm[] = {
+            {U'う', U'い'}, {U'く', U'き'}, {U'ぐ', U'ぎ'}, {U'す', U'し'}, {U'つ', U'ち'},
+            {U'ぬ', U'に'}, {U'ぶ', U'び'}, {U'む', U'み'}, {U'る', U'り'},
+        };
+        for (const auto& [u, i] : kIForm) {
+            if (full.back() == u) {
+                std::u32string iForm = full;
+                iForm.back() = i;
+                AddCandidate(out, std::move(iForm), kCostDerived);
+            }
+        }
+        AddCandidate(out, std::move(full), kCostDerived);
+    });
+    return out;
+}
+
+// The voiced forms of a reading's first kana (rendaku: か→が, は→ば and ぱ, ち→ぢ and じ, つ→づ and ず).
+std::vector<std::u32string> Voiced(const std::u32string& kana)
+{
+    static constexpr std::u32string_view kVoiceable = U"かきくけこさしすせそたちつてとはひふへほ";
+    std::vector<std::u32string> out;
+    const char32_t first = kana[0];
+    if (kVoiceable.find(first) == std::u32string_view::npos)
+        return out;
+    auto with = [&](char32_t c) {
+        std::u32string v = kana;
+        v[0] = c;
+        out.push_back(std::move(v));
+    };
+    with(first + 1);
+    if (first >= U'は')
+        with(first + 2); // the h-row: ぱ after ん and っ
+    if (first == U'ち')
+        with(U'じ');
+    if (first == U'つ')
+        with(U'ず');
+    return out;
+}
+
+// Every reading of the kanji at `index` as it may stand there: voiced unless it is the first,
+// ending in っ where another kanji follows (いち → いっ, はつ → はっ, がく → がっ).
+std::vector<TCandidate> PlacedReadings(std::vector<TCandidate> base, bool first, bool last)
+{
+    std::vector<TCandidate> out;
+    for (TCandidate& c : base) {
+        std::vector<TCandidate> forms{c};
+        if (!first) {
+            for (std::u32string& v : Voiced(c.kana))
+                forms.push_back({std::move(v), c.cost + kCostDerived});
+        }
+        for (TCandidate& f : forms) {
+            if (!last && f.kana.size() > 1 && std::u32string_view(U"つちくき").find(f.kana.back()) != std::u32string_view::npos) {
+                std::u32string small = f.kana;
+                small.back() = U'っ';
+                AddCandidate(out, std::move(small), f.cost + kCostDerived);
+            }
+            AddCandidate(out, std::move(f.kana), f.cost);
+        }
+    }
+    return out;
+}
+
+class TSplitter {
+public:
+    TSplitter(const std::u32string& kanji, const std::u32string& kana)
+        : kanji_(kanji), kana_(kana), starts_(kana.size(), false), readings_(kanji.size())
+    {
+        std::vector<TCandidate> previous;
+        for (std::size_t k = 0; k < kanji.size(); ++k) {
+            // 々 repeats the kanji before it.
+            std::vector<TCandidate> base = kanji[k] == U'々' ? previous : DictionaryReadings(kanji[k]);
+            previous = base;
+            readings_[k] = PlacedReadings(std::move(base), k == 0, k + 1 == kanji.size());
+        }
+    }
+
+    // The spellings of every split, each with the lowest cost that gives it.
+    const std::map<std::u32string, int>& Spellings()
+    {
+        Walk(0, 0, 0, false);
+        return spellings_;
+    }
+
+private:
+    void Take(std::u32string_view reading, std::size_t nextKanji, std::size_t pos, int cost, bool particleAllowed)
+    {
+        if (kana_.compare(pos, reading.size(), reading) != 0)
+            return;
+        starts_[pos] = true;
+        Walk(nextKanji, pos + reading.size(), cost, particleAllowed);
+        starts_[pos] = false;
+    }
+
+    void Walk(std::size_t k, std::size_t pos, int cost, bool particleAllowed)
+    {
+        if (k == kanji_.size()) {
+            if (pos == kana_.size()) {
+                const std::u32string spelling = Romanise(kana_, &starts_);
+                const auto [it, added] = spellings_.emplace(spelling, cost);
+                if (!added)
+                    it->second = std::min(it->second, cost);
+            }
+            return;
+        }
+        if (pos >= kana_.size())
+            return;
+        for (const TUnit& unit : kUnits) {
+            if (kanji_.compare(k, unit.kanji.size(), unit.kanji) == 0) {
+                int unitCost = 0;
+                ForEachWord(unit.readings, [&](std::u32string_view r) {
+                    Take(r, k + unit.kanji.size(), pos, cost + unitCost, true);
+                    unitCost = kCostDerived;
+                });
+            }
+        }
+        for (const TCandidate& c : readings_[k])
+            Take(c.kana, k + 1, pos, cost + c.cost, true);
+        if (particleAllowed && (kana_[pos] == U'の' || kana_[pos] == U'が'))
+            Take(kana_.substr(pos, 1), k, pos, cost + kCostParticle, false);
+    }
+
+    const std::u32string& kanji_;
+    const std::u32string& kana_;
+    std::vector<bool> starts_;
+    std::vector<std::vector<TCandidate>> readings_;
+    std::map<std::u32string, int> spellings_;
+};
+
+} // namespace
+
+TRomaji ToPassportRomaji(const std::u32string& kanji, const std::u32string& reading)
+{
+    const std::u32string kana = HiraganaOf(reading);
+    if (kanji.empty() || kana.empty())
+        return {Romanise(kana, nullptr), TRomajiRule::KanaNoKanji};
+    TSplitter splitter(kanji, kana);
+    const std::map<std::u32string, int>& spellings = splitter.Spellings();
+    if (spellings.empty())
+        return {Romanise(kana, nullptr), TRomajiRule::KanaNoSplit};
+    int best = spellings.begin()->second;
+    for (const auto& [spelling, cost] : spellings)
+        best = std::min(best, cost);
+    const std::u32string* chosen = nullptr;
+    for (const auto& [spelling, cost] : spellings) {
+        if (cost != best)
+            continue;
+        if (chosen)
+            return {Romanise(kana, nullptr), TRomajiRule::KanaAmbiguous};
+        chosen = &spelling;
+    }
+    return {*chosen, TRomajiRule::Kanji};
+}
+
+
+std::u32string ConvertReading(const std::u32string& kanji, const std::u32string& reading, TKana kana)
 {
     switch (kana) {
     case TKana::Katakana: return ToKatakana(reading);
     case TKana::HalfWidth: return ToHalfWidthKatakana(reading);
-    case TKana::Romaji: return ToRomaji(reading);
+    case TKana::Romaji: return ToPassportRomaji(kanji, reading).text;
     case TKana::Hiragana:
     default: return reading;
     }
