@@ -20,6 +20,14 @@ bool IsKatakana(char32_t c) { return c >= U'\u30A1' && c <= U'\u30F6'; }
 
 char32_t ToHiragana(char32_t c) { return IsKatakana(c) ? c - 0x60 : c; }
 
+// Each hiragana, for a kana inside a written name that reads as itself.
+constexpr auto kKanaSelf = [] {
+    std::array<char32_t, kHiraganaLast - kHiraganaFirst + 1> all{};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<char32_t>(kHiraganaFirst + i);
+    return all;
+}();
+
 // Syllables of two kana (a kana and a small ゃゅょぁぃぅぇぉ) and of one, in passport Hepburn.
 struct TSyllable {
     std::u32string_view kana;
@@ -207,12 +215,6 @@ namespace {
 
 // Splitting a reading across the kanji of its name.
 
-// A kanji's reading as the split may use it, and how far it is from the dictionary's form.
-struct TCandidate {
-    std::u32string kana;
-    int cost = 0;
-};
-
 // What a reading costs beyond an on or kun reading: a name reading (many are short cuts such as
 // 内 ち, 久 きゅ), a derived form (a kun reading with its okurigana, a voiced first kana, a final
 // っ), a の or が that is not written. The split with the lowest sum wins.
@@ -262,116 +264,73 @@ void ForEachWord(std::u32string_view list, F f)
     }
 }
 
-void AddCandidate(std::vector<TCandidate>& out, std::u32string kana, int cost)
-{
-    if (kana.empty())
-        return;
-    for (TCandidate& c : out) {
-        if (c.kana == kana) {
-            c.cost = std::min(c.cost, cost);
-            return;
-        }
-    }
-    out.push_back({std::move(kana), cost});
-}
+// One form of a kanji's reading: `head` + `tail`, the last kana replaced by `last` where set.
+struct TForm {
+    std::u32string_view head;
+    std::u32string_view tail;
+    char32_t last = 0;
+    int cost = 0;
 
-// The dictionary's readings of one character: on, kun (the stem, and with its okurigana, also
-// in the i-form names take: ひかる, ひかり) and name readings. A kana stands for itself.
-std::vector<TCandidate> DictionaryReadings(char32_t c)
+    std::size_t size() const { return head.size() + tail.size(); }
+    char32_t operator[](std::size_t i) const
+    {
+        if (last && i + 1 == size())
+            return last;
+        return i < head.size() ? head[i] : tail[i - head.size()];
+    }
+};
+
+// The dictionary's readings of one character as forms: on, name readings, kun (the stem, and with
+// its okurigana, also in the i-form names take: ひかる, ひかり). A kana stands for itself.
+template <typename F>
+void ForEachForm(char32_t c, F f)
 {
-    std::vector<TCandidate> out;
-    if (IsHiragana(c) || IsKatakana(c)) {
-        out.push_back({std::u32string(1, ToHiragana(c)), 0});
-        return out;
+    if (IsHiragana(c)) {
+        const char32_t* self = &kKanaSelf[c - kHiraganaFirst];
+        f(TForm{std::u32string_view(self, 1), {}, 0, 0});
+        return;
     }
     const TKanjiReadings* r = FindKanji(c);
     if (!r)
-        return out;
-    ForEachWord(r->on, [&](std::u32string_view w) { AddCandidate(out, std::u32string(w), 0); });
-    ForEachWord(r->nanori, [&](std::u32string_view w) { AddCandidate(out, std::u32string(w), kCostName); });
+        return;
+    ForEachWord(r->on, [&](std::u32string_view w) { f(TForm{w, {}, 0, 0}); });
+    ForEachWord(r->nanori, [&](std::u32string_view w) { f(TForm{w, {}, 0, kCostName}); });
     ForEachWord(r->kun, [&](std::u32string_view w) {
         const std::size_t dot = w.find(U'.');
         if (dot == std::u32string_view::npos) {
-            AddCandidate(out, std::u32string(w), 0);
+            f(TForm{w, {}, 0, 0});
             return;
         }
-        AddCandidate(out, std::u32string(w.substr(0, dot)), 0);
-        std::u32string full = std::u32string(w.substr(0, dot)) + std::u32string(w.substr(dot + 1));
-        // The u-row ending as the i-row one: す→し, つ→ち, く→き, ぐ→ぎ, む→み, る→り, ぶ→び, う→い.
-        static constexpr std::pair<char32_t, char32_t> kIForm[] = {
-            {U'う', U'い'}, {U'く', U'き'}, {U'ぐ', U'ぎ'}, {U'す', U'し'}, {U'つ', U'ち'},
-            {U'ぬ', U'に'}, {U'ぶ', U'び'}, {U'む', U'み'}, {U'る', U'り'},
-        };
-        for (const auto& [u, i] : kIForm) {
-            if (full.back() == u) {
-                std::u32string iForm = full;
-                iForm.back() = i;
-                AddCandidate(out, std::move(iForm), kCostDerived);
-            }
-        }
-        AddCandidate(out, std::move(full), kCostDerived);
+        const std::u32string_view stem = w.substr(0, dot), okurigana = w.substr(dot + 1);
+        f(TForm{stem, {}, 0, 0});
+        f(TForm{stem, okurigana, 0, kCostDerived});
+        // The u-row ending as the i-row one: う→い, く→き, す→し, つ→ち, む→み, る→り ...
+        static constexpr std::u32string_view kURow = U"うくぐすつぬぶむる", kIRow = U"いきぎしちにびみり";
+        const std::size_t row = okurigana.empty() ? std::u32string_view::npos : kURow.find(okurigana.back());
+        if (row != std::u32string_view::npos)
+            f(TForm{stem, okurigana, kIRow[row], kCostDerived});
     });
-    return out;
 }
 
-// The voiced forms of a reading's first kana (rendaku: か→が, は→ば and ぱ, ち→ぢ and じ, つ→づ and ず).
-std::vector<std::u32string> Voiced(const std::u32string& kana)
+// Whether `voiced` is the first kana of a reading starting with `plain` after rendaku: か→が,
+// は→ば and ぱ, ち→ぢ and じ, つ→づ and ず.
+bool IsVoicedOf(char32_t voiced, char32_t plain)
 {
     static constexpr std::u32string_view kVoiceable = U"かきくけこさしすせそたちつてとはひふへほ";
-    std::vector<std::u32string> out;
-    const char32_t first = kana[0];
-    if (kVoiceable.find(first) == std::u32string_view::npos)
-        return out;
-    auto with = [&](char32_t c) {
-        std::u32string v = kana;
-        v[0] = c;
-        out.push_back(std::move(v));
-    };
-    with(first + 1);
-    if (first >= U'は')
-        with(first + 2); // the h-row: ぱ after ん and っ
-    if (first == U'ち')
-        with(U'じ');
-    if (first == U'つ')
-        with(U'ず');
-    return out;
-}
-
-// Every reading of the kanji at `index` as it may stand there: voiced unless it is the first,
-// ending in っ where another kanji follows (いち → いっ, はつ → はっ, がく → がっ).
-std::vector<TCandidate> PlacedReadings(std::vector<TCandidate> base, bool first, bool last)
-{
-    std::vector<TCandidate> out;
-    for (TCandidate& c : base) {
-        std::vector<TCandidate> forms{c};
-        if (!first) {
-            for (std::u32string& v : Voiced(c.kana))
-                forms.push_back({std::move(v), c.cost + kCostDerived});
-        }
-        for (TCandidate& f : forms) {
-            if (!last && f.kana.size() > 1 && std::u32string_view(U"つちくき").find(f.kana.back()) != std::u32string_view::npos) {
-                std::u32string small = f.kana;
-                small.back() = U'っ';
-                AddCandidate(out, std::move(small), f.cost + kCostDerived);
-            }
-            AddCandidate(out, std::move(f.kana), f.cost);
-        }
-    }
-    return out;
+    if (kVoiceable.find(plain) == std::u32string_view::npos)
+        return false;
+    return voiced == plain + 1 || (plain >= U'は' && voiced == plain + 2) || (plain == U'ち' && voiced == U'じ') ||
+           (plain == U'つ' && voiced == U'ず');
 }
 
 class TSplitter {
 public:
     TSplitter(const std::u32string& kanji, const std::u32string& kana)
-        : kanji_(kanji), kana_(kana), starts_(kana.size(), false), readings_(kanji.size())
+        : kanji_(kanji), kana_(kana), starts_(kana.size(), false)
     {
-        std::vector<TCandidate> previous;
-        for (std::size_t k = 0; k < kanji.size(); ++k) {
-            // 々 repeats the kanji before it.
-            std::vector<TCandidate> base = kanji[k] == U'々' ? previous : DictionaryReadings(kanji[k]);
-            previous = base;
-            readings_[k] = PlacedReadings(std::move(base), k == 0, k + 1 == kanji.size());
-        }
+        // 々 repeats the kanji before it.
+        for (std::size_t k = 0; k < kanji.size(); ++k)
+            read_.push_back(kanji[k] == U'々' && k > 0 ? read_[k - 1] : ToHiragana(kanji[k]));
     }
 
     // The spellings of every split, each with the lowest cost that gives it.
@@ -382,12 +341,33 @@ public:
     }
 
 private:
-    void Take(std::u32string_view reading, std::size_t nextKanji, std::size_t pos, int cost, bool particleAllowed)
+    // The reading of kanji `k` at `pos` as the form stands there: voiced unless it is the first
+    // kanji, ending in っ where another kanji follows (いち → いっ, がく → がっ). Returns the kana
+    // it covers and adds what the changes cost, or returns 0.
+    std::size_t Match(const TForm& form, std::size_t k, std::size_t pos, int& cost) const
     {
-        if (kana_.compare(pos, reading.size(), reading) != 0)
-            return;
+        const std::size_t n = form.size();
+        if (n == 0 || pos + n > kana_.size())
+            return 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const char32_t want = form[j], got = kana_[pos + j];
+            if (got == want)
+                continue;
+            if (j == 0 && k > 0 && IsVoicedOf(got, want))
+                cost += kCostDerived;
+            else if (j > 0 && j + 1 == n && k + 1 < kanji_.size() && got == U'っ' &&
+                     std::u32string_view(U"つちくき").find(want) != std::u32string_view::npos)
+                cost += kCostDerived;
+            else
+                return 0;
+        }
+        return n;
+    }
+
+    void Take(std::size_t length, std::size_t nextKanji, std::size_t pos, int cost, bool particleAllowed)
+    {
         starts_[pos] = true;
-        Walk(nextKanji, pos + reading.size(), cost, particleAllowed);
+        Walk(nextKanji, pos + length, cost, particleAllowed);
         starts_[pos] = false;
     }
 
@@ -395,8 +375,7 @@ private:
     {
         if (k == kanji_.size()) {
             if (pos == kana_.size()) {
-                const std::u32string spelling = Romanise(kana_, &starts_);
-                const auto [it, added] = spellings_.emplace(spelling, cost);
+                const auto [it, added] = spellings_.emplace(Romanise(kana_, &starts_), cost);
                 if (!added)
                     it->second = std::min(it->second, cost);
             }
@@ -405,24 +384,28 @@ private:
         if (pos >= kana_.size())
             return;
         for (const TUnit& unit : kUnits) {
-            if (kanji_.compare(k, unit.kanji.size(), unit.kanji) == 0) {
-                int unitCost = 0;
-                ForEachWord(unit.readings, [&](std::u32string_view r) {
-                    Take(r, k + unit.kanji.size(), pos, cost + unitCost, true);
-                    unitCost = kCostDerived;
-                });
-            }
+            if (kanji_.compare(k, unit.kanji.size(), unit.kanji) != 0)
+                continue;
+            int unitCost = 0;
+            ForEachWord(unit.readings, [&](std::u32string_view r) {
+                if (kana_.compare(pos, r.size(), r) == 0)
+                    Take(r.size(), k + unit.kanji.size(), pos, cost + unitCost, true);
+                unitCost = kCostDerived;
+            });
         }
-        for (const TCandidate& c : readings_[k])
-            Take(c.kana, k + 1, pos, cost + c.cost, true);
+        ForEachForm(read_[k], [&](const TForm& form) {
+            int formCost = cost + form.cost;
+            if (const std::size_t n = Match(form, k, pos, formCost))
+                Take(n, k + 1, pos, formCost, true);
+        });
         if (particleAllowed && (kana_[pos] == U'の' || kana_[pos] == U'が'))
-            Take(kana_.substr(pos, 1), k, pos, cost + kCostParticle, false);
+            Take(1, k, pos, cost + kCostParticle, false);
     }
 
     const std::u32string& kanji_;
     const std::u32string& kana_;
+    std::u32string read_; // the character whose readings each one takes
     std::vector<bool> starts_;
-    std::vector<std::vector<TCandidate>> readings_;
     std::map<std::u32string, int> spellings_;
 };
 
