@@ -333,11 +333,12 @@ public:
             read_.push_back(kanji[k] == U'々' && k > 0 ? read_[k - 1] : ToHiragana(kanji[k]));
     }
 
-    // The spellings of every split, each with the lowest cost that gives it.
-    const std::map<std::u32string, int>& Spellings()
+    // The spellings of every split, each with the lowest cost that gives it; nullptr where the
+    // splits are too many to walk (a long name in a made-up table: 大大大… おおおお…).
+    const std::map<std::u32string, int>* Spellings()
     {
         Walk(0, 0, 0, false);
-        return spellings_;
+        return steps_ > kMaxSteps ? nullptr : &spellings_;
     }
 
 private:
@@ -373,6 +374,8 @@ private:
 
     void Walk(std::size_t k, std::size_t pos, int cost, bool particleAllowed)
     {
+        if (++steps_ > kMaxSteps)
+            return;
         if (k == kanji_.size()) {
             if (pos == kana_.size()) {
                 const auto [it, added] = spellings_.emplace(Romanise(kana_, &starts_), cost);
@@ -407,6 +410,8 @@ private:
     std::u32string read_; // the character whose readings each one takes
     std::vector<bool> starts_;
     std::map<std::u32string, int> spellings_;
+    static constexpr long kMaxSteps = 100000; // a real name takes a few dozen
+    long steps_ = 0;
 };
 
 } // namespace
@@ -417,7 +422,10 @@ TRomaji ToPassportRomaji(const std::u32string& kanji, const std::u32string& read
     if (kanji.empty() || kana.empty())
         return {Romanise(kana, nullptr), TRomajiRule::KanaNoKanji};
     TSplitter splitter(kanji, kana);
-    const std::map<std::u32string, int>& spellings = splitter.Spellings();
+    const std::map<std::u32string, int>* found = splitter.Spellings();
+    if (!found)
+        return {Romanise(kana, nullptr), TRomajiRule::KanaAmbiguous};
+    const std::map<std::u32string, int>& spellings = *found;
     if (spellings.empty())
         return {Romanise(kana, nullptr), TRomajiRule::KanaNoSplit};
     int best = spellings.begin()->second;
@@ -433,7 +441,6 @@ TRomaji ToPassportRomaji(const std::u32string& kanji, const std::u32string& read
     }
     return {*chosen, TRomajiRule::Kanji};
 }
-
 
 std::u32string ConvertReading(const std::u32string& kanji, const std::u32string& reading, TKana kana)
 {

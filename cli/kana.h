@@ -18,7 +18,8 @@ std::u32string ToHalfWidthKatakana(const std::u32string& reading);
 std::u32string ToRomaji(const std::u32string& reading);
 
 // Which rule a romaji came from: the reading split across the kanji, or the kana alone because
-// there were no kanji, no split fitted the reading, or the best splits disagree.
+// there were no kanji, no split fitted the reading, or the best splits disagree (or were too
+// many to weigh).
 enum class TRomajiRule { Kanji, KanaNoKanji, KanaNoSplit, KanaAmbiguous };
 
 struct TRomaji {

@@ -124,6 +124,12 @@ TEST(PassportRomaji, FallsBackToTheKanaAndSaysWhy)
         EXPECT_EQ(Ascii(r.text), c.romaji) << c.kanji << " " << c.kana;
         EXPECT_EQ(r.rule, c.rule) << c.kanji << " " << c.kana;
     }
+
+    // 40 × 大 (おお or お) over 60 × お: some 10^11 splits, which are not walked.
+    const std::u32string kana(60, U'お');
+    const TRomaji r = ToPassportRomaji(std::u32string(40, U'大'), kana);
+    EXPECT_EQ(r.rule, TRomajiRule::KanaAmbiguous);
+    EXPECT_EQ(r.text, ToRomaji(kana));
 }
 
 // Every reading of the shipped tables has a spelling of letters only, and the kanji change only
