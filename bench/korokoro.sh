@@ -44,4 +44,5 @@ for layout in csv jsonl; do
   measure "korokoro -n $full $layout utf-8 > /dev/null" "$k" -n $full --seed 1 -q --layout $layout --encoding utf-8 -o /dev/null --append
 done
 measure "korokoro -n $full --kana romaji > /dev/null" "$k" -n $full --seed 1 -q --kana romaji -o /dev/null --append
+measure "korokoro -n 1 --kana romaji (start: every reading split)" "$k" -n 1 --seed 1 -q --kana romaji -o /dev/null --append
 rm -f "$scratch/names.txt" "$scratch/copy.txt" "$scratch/bytes.txt"

@@ -273,7 +273,7 @@ std::pair<std::string, std::string> Pieces(TLayout layout, bool surname, const s
     }
 }
 
-std::string ConvertedReading(const std::string& cp932Reading, TKana kana, const TEncoder& enc, bool& ok)
+std::string ConvertedReading(const std::string& cp932Kanji, const std::string& cp932Reading, TKana kana, const TEncoder& enc, bool& ok)
 {
     ok = true;
     if (kana == TKana::Hiragana) {
@@ -282,11 +282,12 @@ std::string ConvertedReading(const std::string& cp932Reading, TKana kana, const 
         return value.value_or("");
     }
     const auto utf8 = cp932::TryToUtf8(cp932Reading);
-    if (!utf8) {
+    const auto kanjiUtf8 = cp932::TryToUtf8(cp932Kanji);
+    if (!utf8 || !kanjiUtf8) {
         ok = false;
         return {};
     }
-    const auto converted = enc.CodePoints(ConvertReading(cp932::Utf8CodePoints(*utf8), kana));
+    const auto converted = enc.CodePoints(ConvertReading(cp932::Utf8CodePoints(*kanjiUtf8), cp932::Utf8CodePoints(*utf8), kana));
     ok = converted.has_value();
     return converted.value_or("");
 }
@@ -311,7 +312,7 @@ TPieceTable BuildPieces(const TTable& table, const std::vector<std::int32_t>& re
         }
         const auto kanji = enc.Value(*r.kanji);
         bool readingOk = false;
-        const std::string reading = ConvertedReading(*r.reading, o.kana, enc, readingOk);
+        const std::string reading = ConvertedReading(*r.kanji, *r.reading, o.kana, enc, readingOk);
         if (!kanji || !readingOk)
             Fail("表ファイル '" + PathText(table.path) + "' のレコード " + std::to_string(records[i]) +
                  " に、コードページ 932 の文字でないバイトがあります");

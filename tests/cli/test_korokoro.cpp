@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 using namespace hg;
@@ -199,6 +200,20 @@ TEST_F(KorokoroTest, LayoutsKanaAndEncodings)
     EXPECT_EQ(sjis.out, Sjis("佐藤　俊一") + "\r\n");
     const auto csvSjis = Run({"--start", "3,0", "-n", "1", "--layout", "csv", "--kana", "katakana"});
     EXPECT_EQ(csvSjis.out, Sjis("服部,俊一,\"ハ\"\"ッ,トリ\",シュンイチ") + "\r\n");
+}
+
+// Romaji reads the long vowels off the kanji of each name.
+TEST_F(KorokoroTest, RomajiUsesTheKanjiOfTheName)
+{
+    for (const auto& [file, kanji, kana] : {std::tuple{"SEI.cds", "松浦", "まつうら"}, std::tuple{"MEI.cds", "兵衛", "ひょうえ"}}) {
+        cds::TableData table;
+        table.fields = {Field(file[0] == 'S' ? "姓" : "名"), Field(file[0] == 'S' ? "姓よみ" : "名よみ")};
+        table.rows.push_back({Text(kanji), Text(kana)});
+        const auto bytes = cds::WriteBinary(table);
+        std::ofstream(dir_ / file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const auto r = Run({"--start", "0,0", "-n", "1", "--layout", "csv", "--kana", "romaji", "--encoding", "utf-8", "--lf"});
+    EXPECT_EQ(r.out, "松浦,兵衛,Matsuura,Hyoe\n") << r.err;
 }
 
 TEST_F(KorokoroTest, TerminalGetsItsOwnEncodingUnlessOneIsAsked)
