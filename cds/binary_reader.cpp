@@ -1,6 +1,8 @@
 // The binary packet: header, field descriptors, packet parameters, rows.
 #include "reader.h"
-#include "text.h"
+
+#include "cp932.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +13,11 @@
 namespace hg::cds::detail {
 
 namespace {
+
+using base::AppendUtf16LeAsUtf8;
+using base::IsAscii;
+using base::IsUtf8;
+using Cp932Encoder = base::cp932::TEncoder;
 
 // ---------------------------------------------------------------------------------------------
 // The 32-bit type word of field descriptors and parameters
@@ -112,7 +119,7 @@ std::string DecodeBinaryName(std::string_view raw, Cp932Encoder& encoder)
     if (IsAscii(raw) || !IsUtf8(raw))
         return std::string(raw);
     std::string converted;
-    if (encoder.Append(converted, raw) == 0)
+    if (encoder.AppendLossy(converted, raw) == 0)
         return converted;
     return std::string(raw); // UTF-8 that code page 932 cannot hold: kept as it is
 }
@@ -668,7 +675,7 @@ ReadResult ReadBinary(const std::uint8_t* data, std::size_t size)
                 utf8.clear();
                 AppendUtf16LeAsUtf8(utf8, v.bytes);
                 raw.Reserve(0, utf8.size(), v.offset);
-                if (encoder.Append(raw.text, utf8) != 0)
+                if (encoder.AppendLossy(raw.text, utf8) != 0)
                     raw.NoteReplaced(row, f);
                 break;
             default:

@@ -1,7 +1,8 @@
 // The writer: the binary form of a flat table of string and int32 fields, as the runtime writes
 // one after merging its change log.
 #include "cds.h"
-#include "text.h"
+
+#include "decimal.h"
 
 #include <limits>
 #include <optional>
@@ -19,8 +20,6 @@ constexpr std::uint32_t kWordInt32 = 0x00010004u;
 constexpr std::uint32_t kWordUint16 = 0x00020002u;
 constexpr std::uint32_t kWordZString1 = 0x00490001u;
 constexpr std::uint32_t kWordZString2 = 0x00490002u;
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 std::string Num(std::uint64_t v) { return std::to_string(v); }
 
@@ -60,10 +59,7 @@ void PutBytes(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(o
 
 std::optional<std::int32_t> ParseInt32(std::string_view s)
 {
-    if (!s.empty() && s[0] == '+')
-        return std::nullopt; // decimal int32 text as the reader gives it: no plus sign
-    const auto v = detail::ParseInt(s, kInt32Min, kInt32Max);
-    return v ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v)) : std::nullopt;
+    return base::ParseDecimal<std::int32_t>(s); // decimal int32 text as the reader gives it: no plus sign
 }
 
 } // namespace

@@ -268,7 +268,7 @@ void TfrmEdit::FormCreate()
     }
     FAppName = HG_SJIS("ころころ帳");
     FOutputBaseName = HG_SJIS("ころりん");
-    FDefaultOutputPath = pathtext::FromCp932(FOutputBaseName);
+    FDefaultOutputPath = base::pathtext::FromCp932(FOutputBaseName);
     Application().SetTitle(FAppName);
     setWindowTitle(FromCp932(FAppName));
 }
@@ -451,7 +451,7 @@ void TfrmEdit::btnOutputClick()
     if (destination_ != NoOutputMarker())
         suggested = FromPathBytes(destination_);
     else
-        suggested = FromPathBytes(cp932::SplitPath(FDefaultOutputPath).fileName);
+        suggested = FromPathBytes(base::cp932::SplitPath(FDefaultOutputPath).fileName);
 
     int filterIndex = saveFilterIndex_;
     QString chosen;

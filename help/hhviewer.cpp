@@ -28,7 +28,7 @@ constexpr HelpWindow kDesktopWindow = 0x10010;
 
 QString FromCp932Bytes(std::string_view bytes)
 {
-    const std::string utf8 = cp932::ToUtf8Lossy(bytes);
+    const std::string utf8 = base::cp932::ToUtf8Lossy(bytes);
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 

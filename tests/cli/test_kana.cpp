@@ -11,7 +11,7 @@ namespace {
 
 std::string Romaji(const char* utf8)
 {
-    const std::u32string r = ToRomaji(cp932::Utf8CodePoints(utf8));
+    const std::u32string r = ToRomaji(base::Utf8CodePoints(utf8));
     return std::string(r.begin(), r.end());
 }
 
@@ -55,10 +55,10 @@ TEST(Romaji, PassportHepburn)
 
 TEST(Kana, KatakanaAndHalfWidth)
 {
-    EXPECT_EQ(Utf8Of(ToKatakana(cp932::Utf8CodePoints("やまだ　はなこ"))), "ヤマダ　ハナコ");
-    EXPECT_EQ(Utf8Of(ToKatakana(cp932::Utf8CodePoints("ゔぁ abc"))), "ヴァ abc");
-    EXPECT_EQ(Utf8Of(ToHalfWidthKatakana(cp932::Utf8CodePoints("がっこう　ぱぴ"))), "ｶﾞｯｺｳ ﾊﾟﾋﾟ");
-    EXPECT_EQ(Utf8Of(ToHalfWidthKatakana(cp932::Utf8CodePoints("ゔぇーを"))), "ｳﾞｪｰｦ");
+    EXPECT_EQ(Utf8Of(ToKatakana(base::Utf8CodePoints("やまだ　はなこ"))), "ヤマダ　ハナコ");
+    EXPECT_EQ(Utf8Of(ToKatakana(base::Utf8CodePoints("ゔぁ abc"))), "ヴァ abc");
+    EXPECT_EQ(Utf8Of(ToHalfWidthKatakana(base::Utf8CodePoints("がっこう　ぱぴ"))), "ｶﾞｯｺｳ ﾊﾟﾋﾟ");
+    EXPECT_EQ(Utf8Of(ToHalfWidthKatakana(base::Utf8CodePoints("ゔぇーを"))), "ｳﾞｪｰｦ");
 }
 
 } // namespace

@@ -174,8 +174,8 @@ TEST(HelpFileExt, SplitsAtRealDelimitersOnly)
 {
 #ifdef _WIN32
     // 表 is 95 5C: its trail byte must not hide the dot in front of it.
-    const std::string path = cp932::FromUtf8("C:\\Tools\\X.表");
-    EXPECT_EQ(ExtractFileExt(path), cp932::FromUtf8(".表"));
+    const std::string path = base::cp932::FromUtf8("C:\\Tools\\X.表");
+    EXPECT_EQ(ExtractFileExt(path), base::cp932::FromUtf8(".表"));
     EXPECT_EQ(ChangeFileExt(path, ".chm"), "C:\\Tools\\X.chm");
 #else
     // Paths are UTF-8 here: bytes that would be code page 932 lead bytes (E3 ...) must not
@@ -381,7 +381,7 @@ TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithADescription)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeApplication application;
-        application.title = cp932::FromUtf8("ころころ帳");
+        application.title = base::cp932::FromUtf8("ころころ帳");
         FakeViewer fake;
         fake.topicWindow = c.topicWindow;
         fake.hr = c.hr;
@@ -399,8 +399,8 @@ TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithADescription)
         }
         ASSERT_EQ(application.boxes.size(), c.shown ? 1u : 0u);
         if (c.shown) {
-            EXPECT_EQ(application.boxes[0].text, cp932::FromUtf8("トピックが見つかりません"));
-            EXPECT_EQ(application.boxes[0].caption, cp932::FromUtf8("ころころ帳"));
+            EXPECT_EQ(application.boxes[0].text, base::cp932::FromUtf8("トピックが見つかりません"));
+            EXPECT_EQ(application.boxes[0].caption, base::cp932::FromUtf8("ころころ帳"));
             EXPECT_EQ(application.boxes[0].flags, 16u);
         }
         EXPECT_EQ(fake.freed, fake.handedOut);
@@ -492,7 +492,7 @@ TEST(HtmlHelpInstall, BuildWithoutAViewerSaysWhyNoHelpAppears)
     help.Loaded();
     EXPECT_FALSE(application.HelpCommand(HELP_FINDER, 0));
     ASSERT_EQ(application.boxes.size(), 1u);
-    EXPECT_EQ(application.boxes[0].text, cp932::FromUtf8("このシステムではヘルプを表示できません"));
+    EXPECT_EQ(application.boxes[0].text, base::cp932::FromUtf8("このシステムではヘルプを表示できません"));
     EXPECT_EQ(application.boxes[0].flags, 16u);
 }
 

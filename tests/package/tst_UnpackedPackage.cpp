@@ -33,7 +33,7 @@ void tst_UnpackedPackage::initTestCase()
     QVERIFY2(QFile::exists(QString::fromUtf8(dir) + "/SEI.cds"), dir.constData());
     hg::test::UseWindowFonts();
     boxes.Install();
-    Application().SetExeDirForTesting(cp932::FromUtf8((QString::fromUtf8(dir) + "/").toStdString()));
+    Application().SetExeDirForTesting(base::cp932::FromUtf8((QString::fromUtf8(dir) + "/").toStdString()));
 }
 
 void tst_UnpackedPackage::bothTablesLoadAndGiveNames()
