@@ -37,9 +37,9 @@ struct TFileContents {
     explicit operator bool() const noexcept { return status == TReadStatus::Ok; }
 };
 
-// Reads all of `path`, at most `maxBytes`. Opening never blocks (a FIFO without a writer). With
-// `regularOnly` anything but a regular file is refused; otherwise a FIFO or a device is read up
-// to its end.
+// Reads all of `path`, at most `maxBytes`. With `regularOnly` anything but a regular file is
+// refused, and opening never blocks (a FIFO without a writer); otherwise a FIFO or a device is
+// read up to its end, a FIFO once its writer has come.
 TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, bool regularOnly = true);
 
 // ---------------------------------------------------------------------------------------------

@@ -25,12 +25,13 @@ TFileContents Failed(TReadStatus status, int error = 0)
     return result;
 }
 
-// A FIFO or a device, read to its end in pieces.
-TFileContents ReadStream(int fd, std::uint64_t maxBytes)
+// A FIFO or a device, read to its end in pieces. Opening a FIFO waits for its writer.
+TFileContents ReadStream(const std::string& path, std::uint64_t maxBytes)
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return Failed(TReadStatus::ReadFailed, errno);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return Failed(TReadStatus::CannotOpen, errno);
+    const FdCloser closer{fd};
     TFileContents result;
     char piece[65536];
     for (;;) {
@@ -58,6 +59,8 @@ std::size_t MaxPathBytes() noexcept { return PATH_MAX - 1; }
 
 TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, bool regularOnly)
 {
+    if (struct stat st {}; !regularOnly && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return ReadStream(path, maxBytes);
     // O_NONBLOCK keeps a FIFO from blocking the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -69,7 +72,7 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
     if (S_ISDIR(st.st_mode))
         return Failed(TReadStatus::Folder);
     if (!S_ISREG(st.st_mode))
-        return regularOnly ? Failed(TReadStatus::NotRegular) : ReadStream(fd, maxBytes);
+        return Failed(TReadStatus::NotRegular);
     TFileContents result;
     result.size = static_cast<std::uint64_t>(st.st_size);
     if (result.size > maxBytes) {

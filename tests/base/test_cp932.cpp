@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace hg;
 
 namespace {
@@ -63,4 +65,32 @@ TEST(Cp932, EqualsIgnoreAsciiCase_FoldsAsciiLettersOnly)
     // The trail byte 0x61 of ａ (82 61) is no letter "a" and must not be folded onto 0x41.
     EXPECT_FALSE(base::cp932::EqualsIgnoreAsciiCase("\x82\x61", "\x82\x41"));
     EXPECT_TRUE(base::cp932::EqualsIgnoreAsciiCase(base::cp932::FromUtf8("姓よみ"), base::cp932::FromUtf8("姓よみ")));
+}
+
+// A character counts as code page 932 only when its bytes read back as itself: glibc writes
+// U+2014 (em dash) as 0x815C, which reads as U+2015; Windows has no form for U+2014 at all.
+TEST(Cp932, OneWayMapping_BecomesQuestionMarkOnEverySystem)
+{
+    EXPECT_EQ(base::cp932::TryFromUtf8("\u2015"), "\x81\x5C");
+    EXPECT_EQ(base::cp932::TryToUtf8("\x81\x5C"), "\u2015");
+    EXPECT_FALSE(base::cp932::TryFromUtf8("\u2014").has_value());
+    EXPECT_THROW(base::cp932::FromUtf8("a\u2014"), std::invalid_argument);
+    EXPECT_EQ(base::cp932::FromUtf8Lossy("a\u2014b\u2015"), "a?b\x81\x5C");
+
+    base::cp932::TEncoder encoder;
+    std::string out = "x";
+    EXPECT_EQ(encoder.AppendLossy(out, "\u2014\u5C71\u2014\U0001F600"), 3u); // 山 between them
+    EXPECT_EQ(out, "x?\x8E\x52??");
+}
+
+TEST(CodePageDecoder, EachBadByteBecomesOneReplacementAndDecodingGoesOn)
+{
+    base::CodePageDecoder decoder(932);
+    std::string out;
+    EXPECT_TRUE(decoder.ToUtf8("\x8E\x52" "a", out));
+    EXPECT_EQ(out, "\u5C71a");
+    // 0x81 0x20: a lead byte with no trail byte; the blank after it survives.
+    EXPECT_FALSE(decoder.ToUtf8("\x81 \x8E\x52\x81", out));
+    EXPECT_EQ(out, "\uFFFD \u5C71\uFFFD");
+    EXPECT_THROW(base::CodePageDecoder(54321), std::invalid_argument);
 }
