@@ -42,6 +42,10 @@ struct TFileContents {
 // read up to its end, a FIFO once its writer has come.
 TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, bool regularOnly = true);
 
+// Writes `bytes` as the whole content of `path`, made or emptied first. Returns 0, or the
+// system's error number (EIO when it gives none).
+int WriteWholeFile(const std::string& path, std::string_view bytes) noexcept;
+
 // ---------------------------------------------------------------------------------------------
 // The output descriptor
 

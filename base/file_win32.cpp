@@ -96,6 +96,20 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
     return result;
 }
 
+int WriteWholeFile(const std::string& path, std::string_view bytes) noexcept
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return errno ? errno : EIO;
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return 0;
+    return writeError ? writeError : errno ? errno : EIO;
+}
+
 int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, bool truncate) noexcept
 {
     int flags = _O_WRONLY | _O_BINARY;

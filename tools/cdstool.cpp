@@ -61,13 +61,8 @@ std::vector<char> ReadFile(const std::string& path)
 
 void WriteFile(const std::string& path, const void* data, std::size_t size)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        throw Failure(path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        throw Failure(path + ": writing failed");
+    if (const int err = hg::base::WriteWholeFile(path, std::string_view(static_cast<const char*>(data), size)))
+        throw Failure(path + ": " + std::strerror(err));
 }
 
 void WriteTable(const std::string& path, const hg::cds::TableData& table)

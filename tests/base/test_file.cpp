@@ -33,7 +33,9 @@ protected:
 
 TEST_F(ReadWholeFileTest, RegularFile_WithinAndBeyondTheLimit)
 {
-    std::ofstream(Path("f"), std::ios::binary) << std::string("a\0b", 3);
+    ASSERT_EQ(WriteWholeFile(Path("f"), "old and longer"), 0);
+    ASSERT_EQ(WriteWholeFile(Path("f"), std::string("a\0b", 3)), 0);
+    EXPECT_NE(WriteWholeFile(dir_.string(), "x"), 0); // a folder
     const TFileContents file = ReadWholeFile(Path("f"), 3);
     ASSERT_TRUE(file);
     EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), std::string("a\0b", 3));
