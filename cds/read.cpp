@@ -58,11 +58,16 @@ void RawTable::NoteReplaced(std::size_t row, std::size_t field)
         replaced.push_back({row, field});
 }
 
-ReadResult Finish(RawTable raw, const ChangeLog& log)
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Settles every "not changed" value through the change log and returns, for each stored row,
+// the stored row of its record's first version (empty without a change log).
+std::vector<std::uint32_t> ResolveChangeLog(RawTable& raw, const ChangeLog& log)
 {
     const std::size_t rows = raw.status.size();
     const std::size_t n = raw.fields.size();
-    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::vector<Slice>& cells = raw.cells;
     if (log.entries.size() % 3 != 0)
         Fail(ReadStatus::Malformed,
@@ -121,11 +126,15 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
                 c = {0, kNullLength};
     }
 
-    // The current rows, each edited one where its record first stood.
-    std::size_t visible = 0;
-    for (std::size_t r = 0; r < rows; ++r)
-        visible += (raw.status[r] & kRowNotCurrent) == 0;
-    std::vector<std::uint32_t> order; // stays empty when every row shows in stored order
+    return root;
+}
+
+// The current rows in the order they show, each edited one where its record first stood; empty
+// when every stored row shows in stored order.
+std::vector<std::uint32_t> CurrentOrder(const RawTable& raw, const std::vector<std::uint32_t>& root, std::size_t visible)
+{
+    const std::size_t rows = raw.status.size();
+    std::vector<std::uint32_t> order;
     if (root.empty() && visible == rows) {
     } else if (root.empty()) {
         order.reserve(visible);
@@ -144,6 +153,20 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
             if ((raw.status[r] & kRowNotCurrent) == 0)
                 order[next[root[r]]++] = static_cast<std::uint32_t>(r);
     }
+    return order;
+}
+
+} // namespace
+
+ReadResult Finish(RawTable raw, const ChangeLog& log)
+{
+    const std::size_t rows = raw.status.size();
+    const std::size_t n = raw.fields.size();
+    const std::vector<std::uint32_t> root = ResolveChangeLog(raw, log);
+    std::size_t visible = 0;
+    for (std::size_t r = 0; r < rows; ++r)
+        visible += (raw.status[r] & kRowNotCurrent) == 0;
+    std::vector<std::uint32_t> order = CurrentOrder(raw, root, visible);
 
     ReadResult result;
     result.replacedCount = raw.replacedCount;
@@ -164,7 +187,7 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
     }
     result.table.fields = std::move(raw.fields);
     raw.status = {};
-    TableAccess::Set(result.table, n, visible, std::move(raw.text), std::move(cells), std::move(order));
+    TableAccess::Set(result.table, n, visible, std::move(raw.text), std::move(raw.cells), std::move(order));
     return result;
 }
 
