@@ -342,7 +342,8 @@ struct FieldReader {
 };
 
 // The text of one present value; false when the bytes do not fit the type (the caller then
-// stores them in base64).
+// stores them in base64). Longer than most functions here: one short case for each rendering,
+// kept in one switch so that the renderings read as one table.
 bool AppendValue(std::string& out, Render render, std::string_view b)
 {
     const std::size_t n = b.size();
@@ -472,6 +473,8 @@ bool IsPlainNumber(std::uint32_t word)
            (size == 1 || size == 2 || size == 4);
 }
 
+// One field descriptor and its parameters, in the order the file holds them (a little over 80
+// lines, kept whole so that it reads as the descriptor's layout).
 FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
 {
     const std::size_t at = r.Pos();
