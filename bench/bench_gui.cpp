@@ -218,9 +218,9 @@ std::unordered_map<std::string, std::int32_t> RecordIndex(const std::string& pat
     const cds::ReadResult table = cds::ReadTableFile(path);
     std::size_t k = 0, r = 0;
     for (std::size_t f = 0; f < table.table.fields.size(); ++f) {
-        if (table.table.fields[f].name == cp932::FromUtf8(kanji))
+        if (table.table.fields[f].name == base::cp932::FromUtf8(kanji))
             k = f;
-        if (table.table.fields[f].name == cp932::FromUtf8(reading))
+        if (table.table.fields[f].name == base::cp932::FromUtf8(reading))
             r = f;
     }
     for (std::size_t i = 0; i < table.table.RowCount(); ++i)
@@ -233,7 +233,7 @@ bool WellFormedCp932(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (cp932::IsLeadByte(c)) {
+        if (base::cp932::IsLeadByte(c)) {
             if (i + 1 >= text.size())
                 return false;
             const auto t = static_cast<unsigned char>(text[++i]);

@@ -1,6 +1,8 @@
 // The binary packet: header, field descriptors, packet parameters, rows.
 #include "reader.h"
-#include "text.h"
+
+#include "cp932.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +13,11 @@
 namespace hg::cds::detail {
 
 namespace {
+
+using base::AppendUtf16LeAsUtf8;
+using base::IsAscii;
+using base::IsUtf8;
+using Cp932Encoder = base::cp932::TEncoder;
 
 // ---------------------------------------------------------------------------------------------
 // The 32-bit type word of field descriptors and parameters
@@ -112,7 +119,7 @@ std::string DecodeBinaryName(std::string_view raw, Cp932Encoder& encoder)
     if (IsAscii(raw) || !IsUtf8(raw))
         return std::string(raw);
     std::string converted;
-    if (encoder.Append(converted, raw) == 0)
+    if (encoder.AppendLossy(converted, raw) == 0)
         return converted;
     return std::string(raw); // UTF-8 that code page 932 cannot hold: kept as it is
 }
@@ -335,7 +342,8 @@ struct FieldReader {
 };
 
 // The text of one present value; false when the bytes do not fit the type (the caller then
-// stores them in base64).
+// stores them in base64). Longer than most functions here: one short case for each rendering,
+// kept in one switch so that the renderings read as one table.
 bool AppendValue(std::string& out, Render render, std::string_view b)
 {
     const std::size_t n = b.size();
@@ -465,6 +473,8 @@ bool IsPlainNumber(std::uint32_t word)
            (size == 1 || size == 2 || size == 4);
 }
 
+// One field descriptor and its parameters, in the order the file holds them (a little over 80
+// lines, kept whole so that it reads as the descriptor's layout).
 FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
 {
     const std::size_t at = r.Pos();
@@ -557,11 +567,14 @@ FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
     return reader;
 }
 
-} // namespace
+struct PacketHeader {
+    std::uint16_t columnCount;
+    std::uint32_t rowCount;
+};
 
-ReadResult ReadBinary(const std::uint8_t* data, std::size_t size)
+// The 24-byte header; leaves `r` at the first field descriptor.
+PacketHeader ReadHeader(ByteReader& r, std::size_t size)
 {
-    ByteReader r(data, size);
     auto header = [](const char* item) { return [item] { return std::string("the header (") + item + ")"; }; };
     (void)r.U32(header("magic"));
     const std::uint16_t major = r.U16(header("major version"));
@@ -580,25 +593,12 @@ ReadResult ReadBinary(const std::uint8_t* data, std::size_t size)
     if (!(properties & 1))
         Fail(ReadStatus::Unsupported, "the packet carries no field descriptors (properties " + Hex32(properties) + ")", 18);
     r.Seek(headerSize);
+    return {columnCount, rowCount};
+}
 
-    // A descriptor takes at least 10 bytes: name length, one name byte, type word, attributes,
-    // parameter count.
-    if (std::uint64_t(columnCount) * 10 > r.Remaining())
-        Fail(ReadStatus::Truncated,
-             "column count " + Num(columnCount) + " needs at least " + Num(std::uint64_t(columnCount) * 10) +
-                 " bytes of field descriptors, but only " + Num(r.Remaining()) + " follow the header",
-             12);
-    Cp932Encoder encoder;
-    RawTable raw(size);
-    std::vector<Render> renders;
-    raw.fields.reserve(columnCount);
-    renders.reserve(columnCount);
-    for (std::size_t i = 0; i < columnCount; ++i) {
-        FieldReader field = ReadField(r, i, encoder);
-        renders.push_back(field.render);
-        raw.fields.push_back(std::move(field.def));
-    }
-
+// The packet parameters after the field descriptors: only CHANGE_LOG matters.
+ChangeLog ReadChangeLog(ByteReader& r)
+{
     ChangeLog log;
     log.stride = 12;
     const std::uint16_t packetParams = r.U16([] { return std::string("the packet parameter count"); });
@@ -616,8 +616,50 @@ ReadResult ReadBinary(const std::uint8_t* data, std::size_t size)
     }
     // The data offset in the header (when present) always equals the end of the metadata in
     // files the runtime writes; the walk through the metadata is what counts here.
+    return log;
+}
 
-    const std::size_t n = columnCount;
+// One value of a row that is present, into `raw.text`; `utf8` is scratch space.
+Slice ReadCell(ByteReader& r, RawTable& raw, const std::vector<Render>& renders, Cp932Encoder& encoder,
+               std::string& utf8, std::size_t row, std::size_t f)
+{
+    const FieldDef& field = raw.fields[f];
+    auto what = [&] { return "row " + Num(row + 1) + " " + FieldLabel(f, field.name); };
+    const EncodedValue v = ReadEncoded(r, field.typeWord, what);
+    const Render render = renders[f];
+    if (v.delayed) {
+        if (render == Render::String || render == Render::Wide)
+            Fail(ReadStatus::Unsupported, what() + " is a delayed value that the packet does not hold", v.offset - 4);
+        return {0, kNullLength}; // a blob the packet does not carry
+    }
+    const std::size_t start = raw.text.size();
+    switch (render) {
+    case Render::String:
+    case Render::TextMemo:
+        return raw.Add(CutAtNul(v.bytes), v.offset);
+    case Render::Wide:
+    case Render::WideMemo:
+        utf8.clear();
+        AppendUtf16LeAsUtf8(utf8, v.bytes);
+        raw.Reserve(0, utf8.size(), v.offset);
+        if (encoder.AppendLossy(raw.text, utf8) != 0)
+            raw.NoteReplaced(row, f);
+        break;
+    default:
+        raw.Reserve(0, 64 + v.bytes.size() * 2, v.offset);
+        if (!AppendValue(raw.text, render, v.bytes)) {
+            raw.text.resize(start);
+            AppendBase64(raw.text, v.bytes);
+        }
+        break;
+    }
+    return raw.Since(start, v.offset);
+}
+
+// The rows: a status byte, two blank bits per field, then the values that are present.
+void ReadRows(ByteReader& r, RawTable& raw, const std::vector<Render>& renders, Cp932Encoder& encoder, std::uint32_t rowCount)
+{
+    const std::size_t n = raw.fields.size();
     const std::size_t bitmapBytes = (n + 3) / 4;
     const std::uint64_t minRow = 1 + bitmapBytes;
     if (std::uint64_t(rowCount) * minRow > r.Remaining())
@@ -640,50 +682,44 @@ ReadResult ReadBinary(const std::uint8_t* data, std::size_t size)
             const unsigned bits = (static_cast<unsigned char>(bitmap[f / 4]) >> ((f % 4) * 2)) & 3u;
             if (bits & kBlankNull) {
                 cells[f] = {0, kNullLength};
-                continue;
-            }
-            if (bits == kBlankNotChanged) {
+            } else if (bits == kBlankNotChanged) {
                 cells[f] = {0, kNotChangedLength};
                 raw.anyNotChanged = true;
-                continue;
+            } else {
+                cells[f] = ReadCell(r, raw, renders, encoder, utf8, row, f);
             }
-            const FieldDef& field = raw.fields[f];
-            auto what = [&] { return rowLabel() + " " + FieldLabel(f, field.name); };
-            const EncodedValue v = ReadEncoded(r, field.typeWord, what);
-            const Render render = renders[f];
-            if (v.delayed) {
-                if (render == Render::String || render == Render::Wide)
-                    Fail(ReadStatus::Unsupported, what() + " is a delayed value that the packet does not hold", v.offset - 4);
-                cells[f] = {0, kNullLength}; // a blob the packet does not carry
-                continue;
-            }
-            const std::size_t start = raw.text.size();
-            switch (render) {
-            case Render::String:
-            case Render::TextMemo:
-                cells[f] = raw.Add(CutAtNul(v.bytes), v.offset);
-                continue;
-            case Render::Wide:
-            case Render::WideMemo:
-                utf8.clear();
-                AppendUtf16LeAsUtf8(utf8, v.bytes);
-                raw.Reserve(0, utf8.size(), v.offset);
-                if (encoder.Append(raw.text, utf8) != 0)
-                    raw.NoteReplaced(row, f);
-                break;
-            default:
-                raw.Reserve(0, 64 + v.bytes.size() * 2, v.offset);
-                if (!AppendValue(raw.text, render, v.bytes)) {
-                    raw.text.resize(start);
-                    AppendBase64(raw.text, v.bytes);
-                }
-                break;
-            }
-            cells[f] = raw.Since(start, v.offset);
         }
     }
     if (r.Remaining() != 0)
         Fail(ReadStatus::Malformed, Num(r.Remaining()) + " bytes follow the last row", r.Pos());
+}
+
+} // namespace
+
+ReadResult ReadBinary(const std::uint8_t* data, std::size_t size)
+{
+    ByteReader r(data, size);
+    const PacketHeader header = ReadHeader(r, size);
+
+    // A descriptor takes at least 10 bytes: name length, one name byte, type word, attributes,
+    // parameter count.
+    if (std::uint64_t(header.columnCount) * 10 > r.Remaining())
+        Fail(ReadStatus::Truncated,
+             "column count " + Num(header.columnCount) + " needs at least " + Num(std::uint64_t(header.columnCount) * 10) +
+                 " bytes of field descriptors, but only " + Num(r.Remaining()) + " follow the header",
+             12);
+    Cp932Encoder encoder;
+    RawTable raw(size);
+    std::vector<Render> renders;
+    raw.fields.reserve(header.columnCount);
+    renders.reserve(header.columnCount);
+    for (std::size_t i = 0; i < header.columnCount; ++i) {
+        FieldReader field = ReadField(r, i, encoder);
+        renders.push_back(field.render);
+        raw.fields.push_back(std::move(field.def));
+    }
+    const ChangeLog log = ReadChangeLog(r);
+    ReadRows(r, raw, renders, encoder, header.rowCount);
 
     ReadResult result = Finish(std::move(raw), log);
     result.form = TableForm::Binary;

@@ -2,17 +2,12 @@
 #include "cds.h"
 #include "reader.h"
 
-#include <cerrno>
+#include "file.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
-
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace hg::cds {
 
@@ -63,11 +58,16 @@ void RawTable::NoteReplaced(std::size_t row, std::size_t field)
         replaced.push_back({row, field});
 }
 
-ReadResult Finish(RawTable raw, const ChangeLog& log)
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Settles every "not changed" value through the change log and returns, for each stored row,
+// the stored row of its record's first version (empty without a change log).
+std::vector<std::uint32_t> ResolveChangeLog(RawTable& raw, const ChangeLog& log)
 {
     const std::size_t rows = raw.status.size();
     const std::size_t n = raw.fields.size();
-    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::vector<Slice>& cells = raw.cells;
     if (log.entries.size() % 3 != 0)
         Fail(ReadStatus::Malformed,
@@ -126,11 +126,15 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
                 c = {0, kNullLength};
     }
 
-    // The current rows, each edited one where its record first stood.
-    std::size_t visible = 0;
-    for (std::size_t r = 0; r < rows; ++r)
-        visible += (raw.status[r] & kRowNotCurrent) == 0;
-    std::vector<std::uint32_t> order; // stays empty when every row shows in stored order
+    return root;
+}
+
+// The current rows in the order they show, each edited one where its record first stood; empty
+// when every stored row shows in stored order.
+std::vector<std::uint32_t> CurrentOrder(const RawTable& raw, const std::vector<std::uint32_t>& root, std::size_t visible)
+{
+    const std::size_t rows = raw.status.size();
+    std::vector<std::uint32_t> order;
     if (root.empty() && visible == rows) {
     } else if (root.empty()) {
         order.reserve(visible);
@@ -149,6 +153,20 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
             if ((raw.status[r] & kRowNotCurrent) == 0)
                 order[next[root[r]]++] = static_cast<std::uint32_t>(r);
     }
+    return order;
+}
+
+} // namespace
+
+ReadResult Finish(RawTable raw, const ChangeLog& log)
+{
+    const std::size_t rows = raw.status.size();
+    const std::size_t n = raw.fields.size();
+    const std::vector<std::uint32_t> root = ResolveChangeLog(raw, log);
+    std::size_t visible = 0;
+    for (std::size_t r = 0; r < rows; ++r)
+        visible += (raw.status[r] & kRowNotCurrent) == 0;
+    std::vector<std::uint32_t> order = CurrentOrder(raw, root, visible);
 
     ReadResult result;
     result.replacedCount = raw.replacedCount;
@@ -169,7 +187,7 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
     }
     result.table.fields = std::move(raw.fields);
     raw.status = {};
-    TableAccess::Set(result.table, n, visible, std::move(raw.text), std::move(cells), std::move(order));
+    TableAccess::Set(result.table, n, visible, std::move(raw.text), std::move(raw.cells), std::move(order));
     return result;
 }
 
@@ -264,69 +282,23 @@ ReadResult TooLargeFile(std::uint64_t size)
 
 ReadResult ReadTableFile(const std::string& path)
 {
-    std::vector<std::uint8_t> bytes;
-#ifndef _WIN32
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below like any non-file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return IoFailure(ReadStatus::IoError, "cannot open the file: " + SystemReason(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return IoFailure(ReadStatus::IoError, "cannot read the file's status: " + SystemReason(errno));
-    if (S_ISDIR(st.st_mode))
-        return IoFailure(ReadStatus::IoError, "a folder, not a file");
-    if (!S_ISREG(st.st_mode))
-        return IoFailure(ReadStatus::IoError, "not a regular file");
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    if (size > kMaxFileSize)
-        return TooLargeFile(size);
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return IoFailure(ReadStatus::TooLarge, "not enough memory to read the file");
+    const base::TFileContents file = base::ReadWholeFile(path, kMaxFileSize);
+    switch (file.status) {
+    case base::TReadStatus::Ok: break;
+    case base::TReadStatus::CannotOpen:
+        return IoFailure(ReadStatus::IoError, "cannot open the file: " + SystemReason(file.error));
+    case base::TReadStatus::CannotStat:
+        return IoFailure(ReadStatus::IoError, "cannot read the file's status: " + SystemReason(file.error));
+    case base::TReadStatus::Folder: return IoFailure(ReadStatus::IoError, "a folder, not a file");
+    case base::TReadStatus::NotRegular: return IoFailure(ReadStatus::IoError, "not a regular file");
+    case base::TReadStatus::TooLarge: return TooLargeFile(file.size);
+    case base::TReadStatus::NoMemory: return IoFailure(ReadStatus::TooLarge, "not enough memory to read the file");
+    case base::TReadStatus::ReadFailed:
+        return IoFailure(ReadStatus::IoError, file.error ? "reading failed: " + SystemReason(file.error) : "reading failed");
+    case base::TReadStatus::Shrunk:
+        return IoFailure(ReadStatus::IoError, "the file became shorter while it was read");
     }
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return IoFailure(ReadStatus::IoError, "reading failed: " + SystemReason(errno));
-        if (n == 0)
-            return IoFailure(ReadStatus::IoError, "the file became shorter while it was read");
-        got += static_cast<std::size_t>(n);
-    }
-#else
-    struct _stat64 st {};
-    if (::_stat64(path.c_str(), &st) != 0)
-        return IoFailure(ReadStatus::IoError, "cannot open the file: " + SystemReason(errno));
-    if ((st.st_mode & _S_IFMT) == _S_IFDIR)
-        return IoFailure(ReadStatus::IoError, "a folder, not a file");
-    if ((st.st_mode & _S_IFMT) != _S_IFREG)
-        return IoFailure(ReadStatus::IoError, "not a regular file");
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    if (size > kMaxFileSize)
-        return TooLargeFile(size);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return IoFailure(ReadStatus::IoError, "cannot open the file: " + SystemReason(errno));
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        std::fclose(file);
-        return IoFailure(ReadStatus::TooLarge, "not enough memory to read the file");
-    }
-    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = got != bytes.size() || std::ferror(file);
-    std::fclose(file);
-    if (failed)
-        return IoFailure(ReadStatus::IoError, "reading failed");
-#endif
-    return ReadTable(bytes.data(), bytes.size());
+    return ReadTable(file.bytes.data(), file.bytes.size());
 }
 
 } // namespace hg::cds

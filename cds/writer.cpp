@@ -1,7 +1,8 @@
 // The writer: the binary form of a flat table of string and int32 fields, as the runtime writes
 // one after merging its change log.
 #include "cds.h"
-#include "text.h"
+
+#include "decimal.h"
 
 #include <limits>
 #include <optional>
@@ -19,8 +20,6 @@ constexpr std::uint32_t kWordInt32 = 0x00010004u;
 constexpr std::uint32_t kWordUint16 = 0x00020002u;
 constexpr std::uint32_t kWordZString1 = 0x00490001u;
 constexpr std::uint32_t kWordZString2 = 0x00490002u;
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 std::string Num(std::uint64_t v) { return std::to_string(v); }
 
@@ -60,15 +59,11 @@ void PutBytes(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(o
 
 std::optional<std::int32_t> ParseInt32(std::string_view s)
 {
-    if (!s.empty() && s[0] == '+')
-        return std::nullopt; // decimal int32 text as the reader gives it: no plus sign
-    const auto v = detail::ParseInt(s, kInt32Min, kInt32Max);
-    return v ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v)) : std::nullopt;
+    return base::ParseDecimal<std::int32_t>(s); // decimal int32 text as the reader gives it: no plus sign
 }
 
-} // namespace
-
-std::vector<std::uint8_t> WriteBinary(const TableData& table)
+// Refuses a table that the binary form cannot hold.
+void CheckFields(const TableData& table)
 {
     const std::size_t n = table.fields.size();
     if (n > 0xFFFF)
@@ -86,7 +81,12 @@ std::vector<std::uint8_t> WriteBinary(const TableData& table)
             throw std::invalid_argument(FieldLabel(f, field.name) + ": only string and int32 fields can be written");
         }
     }
+}
 
+// The header, the field descriptors and the packet parameters.
+std::vector<std::uint8_t> WriteMetadata(const TableData& table)
+{
+    const std::size_t n = table.fields.size();
     std::vector<std::uint8_t> out;
     Put32(out, kMagic);
     Put16(out, 1);
@@ -127,7 +127,41 @@ std::vector<std::uint8_t> WriteBinary(const TableData& table)
     } else {
         Patch32(out, 18, 1);
     }
+    return out;
+}
 
+// One present value of row `r`, field `f`.
+void PutValue(std::vector<std::uint8_t>& out, std::size_t r, std::size_t f, const FieldDef& field, const std::string& v)
+{
+    auto where = [&] { return "row " + Num(r + 1) + " " + FieldLabel(f, field.name); };
+    if (field.kind == FieldKind::Int32) {
+        const auto number = ParseInt32(v);
+        if (!number)
+            throw std::invalid_argument(where() + ": \"" + v + "\" is not an int32");
+        Put32(out, static_cast<std::uint32_t>(*number));
+        return;
+    }
+    if (v.size() > std::size_t(field.width))
+        throw std::invalid_argument(where() + ": " + Num(v.size()) + " bytes exceed the width " +
+                                    Num(std::uint64_t(field.width)));
+    if (v.find('\0') != std::string::npos)
+        throw std::invalid_argument(where() + ": a zero byte in a string");
+    // The runtime writes "" as one zero byte, which readers take as an empty C string.
+    const std::string_view stored = v.empty() ? std::string_view("\0", 1) : std::string_view(v);
+    if (field.width <= 253)
+        out.push_back(static_cast<std::uint8_t>(stored.size()));
+    else
+        Put16(out, static_cast<std::uint32_t>(stored.size()));
+    PutBytes(out, stored);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> WriteBinary(const TableData& table)
+{
+    CheckFields(table);
+    const std::size_t n = table.fields.size();
+    std::vector<std::uint8_t> out = WriteMetadata(table);
     const std::size_t bitmapBytes = (n + 3) / 4;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const std::vector<Value>& row = table.rows[r];
@@ -137,32 +171,10 @@ std::vector<std::uint8_t> WriteBinary(const TableData& table)
         const std::size_t bitmapAt = out.size();
         out.resize(out.size() + bitmapBytes, 0);
         for (std::size_t f = 0; f < n; ++f) {
-            const FieldDef& field = table.fields[f];
-            if (!row[f]) {
-                out[bitmapAt + f / 4] = std::uint8_t(out[bitmapAt + f / 4] | (1u << ((f % 4) * 2)));
-                continue;
-            }
-            const std::string& v = *row[f];
-            if (field.kind == FieldKind::Int32) {
-                const auto number = ParseInt32(v);
-                if (!number)
-                    throw std::invalid_argument("row " + Num(r + 1) + " " + FieldLabel(f, field.name) + ": \"" + v +
-                                                "\" is not an int32");
-                Put32(out, static_cast<std::uint32_t>(*number));
-                continue;
-            }
-            if (v.size() > std::size_t(field.width))
-                throw std::invalid_argument("row " + Num(r + 1) + " " + FieldLabel(f, field.name) + ": " + Num(v.size()) +
-                                            " bytes exceed the width " + Num(std::uint64_t(field.width)));
-            if (v.find('\0') != std::string::npos)
-                throw std::invalid_argument("row " + Num(r + 1) + " " + FieldLabel(f, field.name) + ": a zero byte in a string");
-            // The runtime writes "" as one zero byte, which readers take as an empty C string.
-            const std::string_view stored = v.empty() ? std::string_view("\0", 1) : std::string_view(v);
-            if (field.width <= 253)
-                out.push_back(static_cast<std::uint8_t>(stored.size()));
+            if (row[f])
+                PutValue(out, r, f, table.fields[f], *row[f]);
             else
-                Put16(out, static_cast<std::uint32_t>(stored.size()));
-            PutBytes(out, stored);
+                out[bitmapAt + f / 4] = std::uint8_t(out[bitmapAt + f / 4] | (1u << ((f % 4) * 2)));
         }
     }
     return out;

@@ -5,7 +5,10 @@
 // Attributes are handed over one at a time as the tag is scanned, so a tag with millions of
 // them costs no memory, and a ROW attribute finds its field through a hash table.
 #include "reader.h"
-#include "text.h"
+
+#include "cp932.h"
+#include "decimal.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +19,17 @@
 namespace hg::cds::detail {
 
 namespace {
+
+using base::AppendUtf8;
+using base::IsAscii;
+using base::IsUtf8;
+using Cp932Encoder = base::cp932::TEncoder;
+
+// Decimal text with an optional sign, within [min, max]; nothing for anything else.
+std::optional<std::int64_t> ParseInt(std::string_view s, std::int64_t min, std::int64_t max)
+{
+    return base::ParseDecimal(s, min, max, {.plusSign = true});
+}
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -451,7 +465,7 @@ private:
         }
         std::string utf8;
         AppendUtf8(utf8, cp);
-        replacedInValue_ |= encoder_.Append(out, utf8) != 0;
+        replacedInValue_ |= encoder_.AppendLossy(out, utf8) != 0;
     }
 
     // The attribute's text in code page 932, appended to `out`; true when characters were
@@ -468,7 +482,7 @@ private:
         if (!utf8_ || IsAscii(text))
             out.append(text);
         else
-            replacedInValue_ |= encoder_.Append(out, text) != 0;
+            replacedInValue_ |= encoder_.AppendLossy(out, text) != 0;
         return replacedInValue_;
     }
 

@@ -3,8 +3,9 @@
 #include "cds.h"
 #include "cp932.h"
 #include "errors.h"
+#include "file.h"
 #include "nametable.h"
-#include "output.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +48,7 @@ struct TFailure {
 
 [[noreturn]] void Fail(std::string message, int status = ExitFailure) { throw TFailure{status, std::move(message)}; }
 
-std::string Utf8(std::string_view cp932) { return cp932::ToUtf8Lossy(cp932); }
+std::string Utf8(std::string_view cp932) { return base::cp932::ToUtf8Lossy(cp932); }
 
 // A path as the system gave it, for a message.
 std::string PathText(const std::string& native)
@@ -65,23 +66,23 @@ public:
     explicit TEncoder(TEncoding encoding) : cp932_(encoding == TEncoding::Cp932) {}
     bool Cp932() const { return cp932_; }
     // A constant of ours, written in UTF-8.
-    std::string Text(std::string_view utf8) const { return cp932_ ? cp932::FromUtf8(utf8) : std::string(utf8); }
+    std::string Text(std::string_view utf8) const { return cp932_ ? base::cp932::FromUtf8(utf8) : std::string(utf8); }
     // A table value (code page 932 bytes): unchanged for cp932.
     std::optional<std::string> Value(std::string_view cp932Value) const
     {
         if (cp932_)
             return std::string(cp932Value);
-        return cp932::TryToUtf8(cp932Value);
+        return base::cp932::TryToUtf8(cp932Value);
     }
     // Code points of a converted reading.
     std::optional<std::string> CodePoints(const std::u32string& text) const
     {
         std::string utf8;
         for (char32_t c : text)
-            cp932::AppendUtf8(utf8, c);
+            base::AppendUtf8(utf8, c);
         if (!cp932_)
             return utf8;
-        return cp932::TryFromUtf8(utf8);
+        return base::cp932::TryFromUtf8(utf8);
     }
 
 private:
@@ -90,13 +91,13 @@ private:
 
 void WriteAll(int fd, std::string_view bytes) noexcept
 {
-    (void)WriteKeepingWholeLines(fd, bytes, "\n", nullptr);
+    (void)base::WriteKeepingWholeLines(fd, bytes, "\n", nullptr);
 }
 
 void Say(const TEnvironment& env, int fd, const std::string& utf8)
 {
     if (env.terminalEncoding == TEncoding::Cp932) {
-        const auto converted = cp932::TryFromUtf8(utf8);
+        const auto converted = base::cp932::TryFromUtf8(utf8);
         WriteAll(fd, converted ? *converted : utf8);
     } else {
         WriteAll(fd, utf8);
@@ -121,7 +122,7 @@ struct TTable {
 
 bool SameFieldName(const std::string& cp932Name, std::string_view utf8Name)
 {
-    return cp932::EqualsIgnoreAsciiCase(cp932Name, cp932::FromUtf8(utf8Name));
+    return base::cp932::EqualsIgnoreAsciiCase(cp932Name, base::cp932::FromUtf8(utf8Name));
 }
 
 bool HasField(const TTable& table, std::string_view utf8Name)
@@ -162,8 +163,8 @@ TTable LoadTable(const std::string& dir, const char* file, const char* tableName
     for (const char* field : {utf8Kanji, utf8Reading})
         if (!HasField(table, field))
             Fail("表ファイル '" + PathText(table.path) + "' に項目「" + field + "」がありません");
-    const std::string kanji = cp932::FromUtf8(utf8Kanji), reading = cp932::FromUtf8(utf8Reading);
-    const std::string gender = cp932::FromUtf8("性別"), frequency = cp932::FromUtf8("頻度");
+    const std::string kanji = base::cp932::FromUtf8(utf8Kanji), reading = base::cp932::FromUtf8(utf8Reading);
+    const std::string gender = base::cp932::FromUtf8("性別"), frequency = base::cp932::FromUtf8("頻度");
     table.records.resize(static_cast<std::size_t>(names.Count()));
     names.GoFirst();
     for (TRecordTexts& record : table.records) {
@@ -222,7 +223,7 @@ std::string JsonString(const std::string& value, bool cp932Bytes)
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
-        if (cp932Bytes && cp932::IsLeadByte(c) && i + 1 < value.size()) {
+        if (cp932Bytes && base::cp932::IsLeadByte(c) && i + 1 < value.size()) {
             out += value.substr(i, 2); // a trail byte 0x5C is no backslash
             ++i;
         } else if (c == '"' || c == '\\') {
@@ -281,13 +282,13 @@ std::string ConvertedReading(const std::string& cp932Kanji, const std::string& c
         ok = value.has_value();
         return value.value_or("");
     }
-    const auto utf8 = cp932::TryToUtf8(cp932Reading);
-    const auto kanjiUtf8 = cp932::TryToUtf8(cp932Kanji);
+    const auto utf8 = base::cp932::TryToUtf8(cp932Reading);
+    const auto kanjiUtf8 = base::cp932::TryToUtf8(cp932Kanji);
     if (!utf8 || !kanjiUtf8) {
         ok = false;
         return {};
     }
-    const auto converted = enc.CodePoints(ConvertReading(cp932::Utf8CodePoints(*kanjiUtf8), cp932::Utf8CodePoints(*utf8), kana));
+    const auto converted = enc.CodePoints(ConvertReading(base::Utf8CodePoints(*kanjiUtf8), base::Utf8CodePoints(*utf8), kana));
     ok = converted.has_value();
     return converted.value_or("");
 }
@@ -396,7 +397,7 @@ public:
     }
     void Flush()
     {
-        const int err = WriteKeepingWholeLines(fd_, std::string_view(buffer_.get(), used_), eol_,
+        const int err = base::WriteKeepingWholeLines(fd_, std::string_view(buffer_.get(), used_), eol_,
                                                truncatable_ ? &length_ : nullptr);
         used_ = 0;
         if (err == 0)
@@ -405,16 +406,16 @@ public:
         if (err == EPIPE)
             throw TFailure{ExitOk, {}}; // the reader has gone: nothing more to do
 #endif
-        Fail(name_ + " に書き込めません: " + Utf8(IoErrorReason(err)));
+        Fail(name_ + " に書き込めません: " + Utf8(base::IoErrorReason(err)));
     }
     void Close()
     {
         Flush();
         if (owned_) {
             owned_ = false;
-            const bool vanished = HasVanished(fd_);
+            const bool vanished = base::HasVanished(fd_);
             if (HG_CLI_CLOSE(fd_) != 0)
-                Fail(name_ + " を閉じられません: " + Utf8(IoErrorReason(errno)));
+                Fail(name_ + " を閉じられません: " + Utf8(base::IoErrorReason(errno)));
             if (vanished)
                 Fail(name_ + " を閉じられません: 書き込み中にファイルが削除されたため、書いた名前は残っていません");
         }
@@ -454,15 +455,15 @@ private:
         // The tables are never written, whatever name or link leads to them.
         const std::string dir = o.tablesDir ? *o.tablesDir : env_.exeDir;
         for (const char* table : {"SEI.cds", "MEI.cds"})
-            if (SameFile(path, dir + table) || SameFile(path, env_.exeDir + table))
+            if (base::SameFile(path, dir + table) || base::SameFile(path, env_.exeDir + table))
                 Fail(name_ + " は名前の表ファイルです。表ファイルには書き込めません");
         // Never blocks on a FIFO without a reader; a file without write permission is refused,
         // also for root; --force empties a file only once it is known to be writable.
-        const int fd = OpenOutputDescriptor(path, true, !o.append && !o.force, o.force);
+        const int fd = base::OpenOutputDescriptor(path, true, !o.append && !o.force, o.force);
         if (fd < 0) {
             if (-fd == EEXIST)
                 Fail(name_ + " は既にあります。上書きするには --force、追加するには --append を指定してください");
-            Fail(name_ + " を開けません: " + Utf8(IoErrorReason(-fd)));
+            Fail(name_ + " を開けません: " + Utf8(base::IoErrorReason(-fd)));
         }
         fd_ = fd;
         owned_ = true;
@@ -697,7 +698,7 @@ int Run(const TOptions& o, const TEnvironment& env)
     std::vector<std::int32_t> seiRecords(sei.records.size()), meiRecords;
     for (std::size_t i = 0; i < seiRecords.size(); ++i)
         seiRecords[i] = static_cast<std::int32_t>(i);
-    const std::string wanted = cp932::FromUtf8(o.gender == TGender::Male ? "男" : "女");
+    const std::string wanted = base::cp932::FromUtf8(o.gender == TGender::Male ? "男" : "女");
     for (std::size_t i = 0; i < mei.records.size(); ++i)
         if (!wantGender || mei.records[i].gender == wanted)
             meiRecords.push_back(static_cast<std::int32_t>(i));
@@ -878,7 +879,7 @@ TEnvironment ProcessEnvironment(const char* argv0)
     char path[MAX_PATH * 2] = {};
     const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
     std::string exe = n > 0 ? std::string(path, n) : std::string(argv0 ? argv0 : "");
-    env.exeDir = std::string(cp932::SplitPathWindows(exe).directory);
+    env.exeDir = std::string(base::cp932::SplitPathWindows(exe).directory);
     env.outIsTerminal = _isatty(1) != 0;
     env.errIsTerminal = _isatty(2) != 0;
     env.terminalEncoding = GetConsoleOutputCP() == CP_UTF8 ? TEncoding::Utf8 : TEncoding::Cp932;

@@ -1,6 +1,7 @@
 #include "options.h"
 
-#include <charconv>
+#include "decimal.h"
+
 #include <climits>
 #include <functional>
 #include <map>
@@ -13,13 +14,7 @@ namespace {
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text)
 {
-    T value{};
-    if (text.empty() || text[0] == '+')
-        return std::nullopt;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return base::ParseDecimal<T>(text);
 }
 
 std::optional<std::uint64_t> ParseSeed(std::string_view text)

@@ -19,14 +19,14 @@ namespace hg::forms {
 
 QString FromCp932(std::string_view bytes)
 {
-    const std::string utf8 = cp932::ToUtf8Lossy(bytes);
+    const std::string utf8 = base::cp932::ToUtf8Lossy(bytes);
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 std::string ToCp932(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    return cp932::FromUtf8Lossy(std::string_view(utf8.constData(), size_t(utf8.size())));
+    return base::cp932::FromUtf8Lossy(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 std::string ToPathBytes(const QString& path)
@@ -128,7 +128,7 @@ std::string TApplication::ExeDir() const
     if (!exeDirOverride_.empty())
         return exeDirOverride_;
     const std::string exe = ExeName();
-    return std::string(cp932::SplitPath(exe).directory);
+    return std::string(base::cp932::SplitPath(exe).directory);
 }
 
 void TApplication::SetExeDirForTesting(std::string dir) { exeDirOverride_ = std::move(dir); }

@@ -263,7 +263,7 @@ void TfrmEdit::FormCreate()
     }
     FAppName = HG_SJIS("ころころ帳");
     FOutputBaseName = HG_SJIS("ころりん");
-    FDefaultOutputPath = pathtext::FromCp932(FOutputBaseName);
+    FDefaultOutputPath = base::pathtext::FromCp932(FOutputBaseName);
     application_.SetTitle(FAppName);
     setWindowTitle(FromCp932(FAppName));
 }
@@ -462,7 +462,7 @@ void TfrmEdit::btnOutputClick()
     if (destination_ != NoOutputMarker())
         suggested = FromPathBytes(destination_);
     else
-        suggested = FromPathBytes(cp932::SplitPath(FDefaultOutputPath).fileName);
+        suggested = FromPathBytes(base::cp932::SplitPath(FDefaultOutputPath).fileName);
 
     int filterIndex = saveFilterIndex_;
     QString chosen;

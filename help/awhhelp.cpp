@@ -1,7 +1,7 @@
 #include "awhhelp.h"
 
-#include "cp932.h"
 #include "pathtext.h"
+#include "utf8.h"
 
 
 namespace hg::help {
@@ -9,12 +9,6 @@ namespace hg::help {
 namespace {
 
 constexpr unsigned MB_ICONERROR = 16;
-
-#ifdef _WIN32
-constexpr std::string_view kExtDelimiters = ".\\:";
-#else
-constexpr std::string_view kExtDelimiters = ".\\:/";
-#endif
 
 // One code point of zero-terminated UTF-16, or U+FFFD for a lone surrogate.
 char32_t NextCodePoint(const char16_t*& p)
@@ -33,13 +27,13 @@ std::string Utf16ToCp932Lossy(const char16_t* text)
 {
     std::string utf8;
     while (*text)
-        cp932::AppendUtf8(utf8, NextCodePoint(text));
-    return cp932::FromUtf8Lossy(utf8);
+        base::AppendUtf8(utf8, NextCodePoint(text));
+    return base::cp932::FromUtf8Lossy(utf8);
 }
 
 std::string_view ExtractFileExt(std::string_view path) noexcept
 {
-    const std::size_t at = pathtext::LastDelimiter(path, kExtDelimiters);
+    const std::size_t at = base::pathtext::LastDelimiter(path, base::pathtext::ExtensionDelimiters());
     if (at == std::string_view::npos || path[at] != '.')
         return {};
     return path.substr(at);
@@ -47,7 +41,7 @@ std::string_view ExtractFileExt(std::string_view path) noexcept
 
 std::string ChangeFileExt(std::string_view path, std::string_view ext)
 {
-    const std::size_t at = pathtext::LastDelimiter(path, kExtDelimiters);
+    const std::size_t at = base::pathtext::LastDelimiter(path, base::pathtext::ExtensionDelimiters());
     const std::size_t keep = at != std::string_view::npos && path[at] == '.' ? at : path.size();
     std::string result(path.substr(0, keep));
     result += ext;
@@ -77,7 +71,7 @@ bool THTMLHelp::HelpHandler(std::uint16_t command, std::int32_t data, bool& call
     std::string helpFile = FApplication.CurrentHelpFile();
     if (helpFile.empty())
         helpFile = ChangeFileExt(FApplication.ExeName(), ".chm");
-    if (!cp932::EqualsIgnoreAsciiCase(ExtractFileExt(helpFile), ".chm"))
+    if (!base::cp932::EqualsIgnoreAsciiCase(ExtractFileExt(helpFile), ".chm"))
         return false; // not ours: the application's own help handling goes on
 
     callHelp = false;

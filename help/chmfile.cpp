@@ -332,7 +332,7 @@ std::string NormalizeObjectPath(std::string_view path)
     std::string slashed;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
-        if (cp932::IsLeadByte(c) && i + 1 < path.size()) {
+        if (base::cp932::IsLeadByte(c) && i + 1 < path.size()) {
             slashed += path[i];
             slashed += path[++i]; // a trail byte 0x5C is no backslash
             continue;

@@ -27,12 +27,12 @@ namespace {
 THelpResult Failure(const QString& reason)
 {
     const QByteArray utf8 = reason.toUtf8();
-    return THelpResult::Failed(cp932::FromUtf8Lossy(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+    return THelpResult::Failed(base::cp932::FromUtf8Lossy(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
 }
 
 QString FromCp932Bytes(std::string_view bytes)
 {
-    const std::string utf8 = cp932::ToUtf8Lossy(bytes);
+    const std::string utf8 = base::cp932::ToUtf8Lossy(bytes);
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 

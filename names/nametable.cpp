@@ -58,7 +58,7 @@ TFieldValue TNameTable::FieldValue(std::string_view fieldName) const
     for (std::size_t i = 0; i < data_.fields.size(); ++i) {
         const std::string& name = data_.fields[i].name;
         if (name.size() != fieldName.size() ||
-            (!std::equal(name.begin(), name.end(), fieldName.begin()) && !cp932::EqualsIgnoreAsciiCase(name, fieldName)))
+            (!std::equal(name.begin(), name.end(), fieldName.begin()) && !base::cp932::EqualsIgnoreAsciiCase(name, fieldName)))
             continue;
         return data_.Cell(static_cast<std::size_t>(cursor_), i); // no value when the table has no records
     }

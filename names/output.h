@@ -1,6 +1,6 @@
 // The output file of a run: resolving the destination, the four line layouts, buffered
 // writing with CR LF, closing. Texts are code page 932 bytes; paths are the file system's bytes
-// (pathtext.h).
+// (pathtext.h). The file itself is reached through the output descriptor of file.h.
 #pragma once
 
 #include <cstddef>
@@ -40,35 +40,6 @@ enum TLineLayout : int { CommaQuoted = 0, TabSeparated = 1, KanjiOnly = 2, Readi
 
 // Appends the name line of `layout` and its CR LF to `out`.
 void AppendNameLine(std::string& out, int layout, std::string_view kanji, std::string_view reading);
-
-// The longest destination path, in bytes, that the tool opens.
-std::size_t MaxPathBytes() noexcept;
-
-// The system's reason for an I/O failure, in Japanese (code page 932).
-std::string IoErrorReason(int errorNumber);
-
-// Writes all of `bytes` to the open descriptor `fd`. Returns 0, or the system's error number when
-// the system refuses bytes (ENOSPC when it takes none without saying why). After a failure the
-// file is cut back to the end of the last line (ending in `lineEnd`) that reached it, so that it
-// ends on a whole line: `fileLength` is the file's length before this write and is advanced by
-// what was written. With `fileLength` null nothing is cut (a pipe, a terminal).
-int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view lineEnd, std::uint64_t* fileLength) noexcept;
-
-// Opens `path` for writing as every output of the tool does, and returns the descriptor or
-// -errno. It never blocks (a FIFO without a reader fails at once with ENXIO), refuses a file that
-// has no write permission bit for anybody, root included (EACCES), and empties a file
-// (`truncate`) only once it is known to be writable. `create` makes a missing file; `exclusive`
-// refuses an existing one (EEXIST). On Windows others may read the file while it is open but
-// not write to it.
-int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, bool truncate) noexcept;
-// A regular file that lost its last name (deleted, or its folder removed) while open: all that
-// is written to it is lost when it is closed.
-bool HasVanished(int fd) noexcept;
-// Whether two paths lead to the same existing file, by identity (links count).
-bool SameFile(const std::string& a, const std::string& b) noexcept;
-
-bool FileExists(const std::string& path);      // a file; a directory does not count
-bool DirectoryExists(const std::string& path);
 
 // The message for a destination that is one of the tool's own files.
 const std::string& ToolFileMessage();

@@ -1,14 +1,14 @@
 #include "run.h"
 
 #include "cp932.h"
-#include "pathtext.h"
+#include "decimal.h"
 #include "errors.h"
+#include "pathtext.h"
 #include "nametable.h"
 #include "output.h"
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 
 namespace hg {
 
@@ -51,30 +51,7 @@ void FormatRemainingText(std::int32_t count, std::string& out)
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text) noexcept
 {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > static_cast<std::int64_t>(INT32_MAX) + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    return base::ParseDecimal<std::int32_t>(text, {.leadingBlanks = true, .plusSign = true});
 }
 
 std::int32_t StrToInt(std::string_view text)

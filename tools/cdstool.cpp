@@ -7,6 +7,8 @@
 //                                     SEI.cds and MEI.cds from mecab-ipadic, juman-dic and ENAMDICT
 #include "cds.h"
 #include "cp932.h"
+#include "decimal.h"
+#include "file.h"
 #include "nametables.h"
 #include "tsv.h"
 
@@ -42,37 +44,25 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A whole input file; a pipe or a device is read to its end.
 std::vector<char> ReadFile(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw Failure(path + ": " + std::strerror(errno));
-    std::vector<char> bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > hg::cds::kMaxFileSize) {
-            std::fclose(file);
-            throw Failure(path + ": larger than " + std::to_string(hg::cds::kMaxFileSize) + " bytes");
-        }
+    const hg::base::TFileContents file = hg::base::ReadWholeFile(path, hg::cds::kMaxFileSize, false);
+    switch (file.status) {
+    case hg::base::TReadStatus::Ok: return std::vector<char>(file.bytes.begin(), file.bytes.end());
+    case hg::base::TReadStatus::TooLarge:
+        throw Failure(path + ": larger than " + std::to_string(hg::cds::kMaxFileSize) + " bytes");
+    case hg::base::TReadStatus::Folder: throw Failure(path + ": a folder, not a file");
+    case hg::base::TReadStatus::NoMemory: throw Failure(path + ": not enough memory to read it");
+    default: break;
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        throw Failure(path + ": reading failed");
-    return bytes;
+    throw Failure(path + ": " + (file.error ? std::strerror(file.error) : "reading failed"));
 }
 
 void WriteFile(const std::string& path, const void* data, std::size_t size)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        throw Failure(path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        throw Failure(path + ": writing failed");
+    if (const int err = hg::base::WriteWholeFile(path, std::string_view(static_cast<const char*>(data), size)))
+        throw Failure(path + ": " + std::strerror(err));
 }
 
 void WriteTable(const std::string& path, const hg::cds::TableData& table)
@@ -81,7 +71,7 @@ void WriteTable(const std::string& path, const hg::cds::TableData& table)
     try {
         bytes = hg::cds::WriteBinary(table);
     } catch (const std::invalid_argument& e) {
-        throw Failure(path + ": " + hg::cp932::ToUtf8Lossy(e.what()));
+        throw Failure(path + ": " + hg::base::cp932::ToUtf8Lossy(e.what()));
     }
     WriteFile(path, bytes.data(), bytes.size());
 }
@@ -90,7 +80,7 @@ int Dump(const std::string& path, int codePage)
 {
     const hg::cds::ReadResult result = hg::cds::ReadTableFile(path);
     if (!result)
-        throw Failure(path + ": " + hg::cp932::ToUtf8Lossy(result.Description()));
+        throw Failure(path + ": " + hg::base::cp932::ToUtf8Lossy(result.Description()));
     // The text of a UTF-8 XML table is code page 932 once read, whatever the option says.
     const int textCodePage = result.form == hg::cds::TableForm::XmlUtf8 ? 932 : codePage;
     std::vector<std::string> warnings;
@@ -180,10 +170,10 @@ int main(int argc, char** argv)
         if (args.size() == 2 && args[0] == "dump")
             return Dump(args[1], 932);
         if (args.size() == 4 && args[0] == "dump" && args[1] == "--codepage") {
-            const std::string& n = args[2];
-            if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos)
+            const auto codePage = hg::base::ParseDecimal(args[2], 0, 99999, {.minusSign = false});
+            if (!codePage || args[2].size() > 5)
                 throw Failure("--codepage takes a code page number, such as 932 or 1252");
-            return Dump(args[3], std::stoi(n));
+            return Dump(args[3], static_cast<int>(*codePage));
         }
         if (args.size() == 3 && args[0] == "build")
             return Build(args[1], args[2]);

@@ -3,6 +3,7 @@
 #include "tsv.h"
 
 #include "cp932.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <tuple>
@@ -48,18 +49,8 @@ std::optional<std::string> EucJpToCp932(std::string_view s)
 std::string Utf8(std::u32string_view cps)
 {
     std::string out;
-    for (char32_t cp : cps) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
+    for (char32_t cp : cps)
+        base::AppendUtf8(out, cp);
     return out;
 }
 
@@ -97,10 +88,10 @@ constexpr std::size_t kReadingChars = 7;
 // The kanji in code page 932 when the tables can hold it as a name of this kind.
 std::optional<std::string> KanjiName(NameKind kind, const std::string& utf8)
 {
-    const std::u32string chars = cp932::Utf8CodePoints(utf8);
+    const std::u32string chars = base::Utf8CodePoints(utf8);
     if (!IsKanjiName(chars) || (kind == NameKind::Surname && chars.size() > kSurnameChars))
         return std::nullopt;
-    return cp932::TryFromUtf8(utf8);
+    return base::cp932::TryFromUtf8(utf8);
 }
 
 // The reading in code page 932 when it is 1-7 characters of ぁ-ん.
@@ -109,7 +100,7 @@ std::optional<std::string> HiraganaReading(std::u32string_view chars)
     if (chars.empty() || chars.size() > kReadingChars ||
         !std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x3041 && c <= 0x3093; }))
         return std::nullopt;
-    return cp932::TryFromUtf8(Utf8(chars));
+    return base::cp932::TryFromUtf8(Utf8(chars));
 }
 
 std::vector<std::string_view> Split(std::string_view line, char separator)
@@ -206,13 +197,13 @@ std::vector<IpadicName> ReadIpadicNames(std::string_view csv)
             throw std::runtime_error("line " + std::to_string(lineNumber) + ": the cost is not a number");
 
         const std::optional<std::string> kanji = EucJpToCp932(cols[0]);
-        const std::optional<std::string> kanjiUtf8 = kanji ? cp932::TryToUtf8(*kanji) : std::nullopt;
+        const std::optional<std::string> kanjiUtf8 = kanji ? base::cp932::TryToUtf8(*kanji) : std::nullopt;
         const std::optional<std::string> katakana = EucJpToCp932(cols[11]);
-        const std::optional<std::string> katakanaUtf8 = katakana ? cp932::TryToUtf8(*katakana) : std::nullopt;
+        const std::optional<std::string> katakanaUtf8 = katakana ? base::cp932::TryToUtf8(*katakana) : std::nullopt;
         if (!kanjiUtf8 || !katakanaUtf8)
             continue;
         std::optional<std::string> name = KanjiName(kind, *kanjiUtf8);
-        const std::optional<std::u32string> hiragana = Hiragana(cp932::Utf8CodePoints(*katakanaUtf8));
+        const std::optional<std::u32string> hiragana = Hiragana(base::Utf8CodePoints(*katakanaUtf8));
         std::optional<std::string> reading = hiragana ? HiraganaReading(*hiragana) : std::nullopt;
         if (!name || !reading)
             continue;
@@ -264,7 +255,7 @@ JumanNames ReadJumanRankedNames(std::string_view dic)
         std::replace(words.begin(), words.end(), '(', ' ');
         std::replace(words.begin(), words.end(), ')', ' ');
         const std::vector<std::string_view> tokens = Split(words, ' ');
-        const std::optional<std::string> hiragana = HiraganaReading(cp932::Utf8CodePoints(*reading));
+        const std::optional<std::string> hiragana = HiraganaReading(base::Utf8CodePoints(*reading));
         for (std::size_t i = 1; i < tokens.size(); ++i) { // tokens[0] is 見出し語
             const std::string_view word = tokens[i];
             if (word.empty() || word.find_first_not_of("0123456789.") == std::string_view::npos)

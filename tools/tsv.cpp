@@ -1,16 +1,11 @@
 #include "tsv.h"
 
 #include "cp932.h"
+#include "decimal.h"
 
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
 
 namespace hg::tools {
 
@@ -32,7 +27,7 @@ void AppendEscaped(std::string& out, std::string_view text)
 }
 
 // Text in its code page to UTF-8; invalid bytes become U+FFFD and are reported.
-std::string Utf8(CodePageDecoder& decoder, std::string_view text, const std::string& where, std::vector<std::string>& warnings)
+std::string Utf8(base::CodePageDecoder& decoder, std::string_view text, const std::string& where, std::vector<std::string>& warnings)
 {
     std::string out;
     if (!decoder.ToUtf8(text, out))
@@ -98,7 +93,7 @@ std::optional<std::string> Unescape(std::string_view cell, std::size_t line)
 
 std::string ToCp932(const std::string& utf8, std::size_t line, const std::string& what)
 {
-    auto converted = cp932::TryFromUtf8(utf8);
+    auto converted = base::cp932::TryFromUtf8(utf8);
     if (!converted)
         Fail(line, what + " \"" + utf8 + "\" is not UTF-8 that code page 932 can hold");
     return *std::move(converted);
@@ -132,12 +127,10 @@ Column ParseHeaderCell(std::string_view cell, std::size_t column)
         } else if (type == "int16" || type == "widestring" || type == "other") {
             Fail(1, "field \"" + text->substr(0, colon) + "\" is " + type + "; only string and int32 fields can be written");
         } else if (type.size() > 8 && type.compare(0, 7, "string(") == 0 && type.back() == ')') {
-            const std::string digits = type.substr(7, type.size() - 8);
-            if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char d) {
-                    return d >= '0' && d <= '9';
-                }) || std::stoi(digits) < 1 || std::stoi(digits) > 65535)
+            const auto width = base::ParseDecimal(std::string_view(type).substr(7, type.size() - 8), 1, 65535, {.minusSign = false});
+            if (!width)
                 Fail(1, "field \"" + text->substr(0, colon) + "\": the width in \"" + type + "\" is not 1 to 65535");
-            c.field.width = std::stoi(digits);
+            c.field.width = static_cast<std::int32_t>(*width);
             c.autoWidth = false;
         } else {
             known = false; // a colon that belongs to the name
@@ -152,97 +145,14 @@ Column ParseHeaderCell(std::string_view cell, std::size_t column)
     return c;
 }
 
-bool IsInt32(std::string_view s)
-{
-    std::size_t i = s.empty() || s[0] != '-' ? 0 : 1;
-    if (i == s.size() || s.size() - i > 10)
-        return false;
-    long long v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    return s[0] == '-' ? -v >= -2147483648LL : v <= 2147483647LL;
-}
+bool IsInt32(std::string_view s) { return base::ParseDecimal<std::int32_t>(s).has_value(); }
 
 } // namespace
 
-CodePageDecoder::CodePageDecoder(int codePage) : codePage_(codePage)
-{
-#ifndef _WIN32
-    const std::string name = "CP" + std::to_string(codePage);
-    const iconv_t cd = iconv_open("UTF-8", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::invalid_argument("code page " + std::to_string(codePage) + " is not known to this system");
-    handle_ = cd;
-#else
-    CPINFO info;
-    if (codePage <= 0 || codePage > 65535 || !GetCPInfo(UINT(codePage), &info))
-        throw std::invalid_argument("code page " + std::to_string(codePage) + " is not known to this system");
-#endif
-}
-
-CodePageDecoder::~CodePageDecoder()
-{
-#ifndef _WIN32
-    iconv_close(static_cast<iconv_t>(handle_));
-#endif
-}
-
-bool CodePageDecoder::ToUtf8(std::string_view text, std::string& out)
-{
-    out.clear();
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.assign(text);
-        return true;
-    }
-    bool ok = true;
-#ifndef _WIN32
-    const auto cd = static_cast<iconv_t>(handle_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    out.resize(text.size() * 4 + 16);
-    char* src = const_cast<char*>(text.data());
-    std::size_t srcLeft = text.size();
-    char* dst = out.data();
-    std::size_t dstLeft = out.size();
-    while (srcLeft > 0) {
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
-            break;
-        // A byte that is no text here (or cut short at the end): U+FFFD, go on after it.
-        ok = false;
-        ++src;
-        --srcLeft;
-        if (dstLeft < 3)
-            break; // cannot happen: every input byte has room for four output bytes
-        for (char c : std::string_view("\xEF\xBF\xBD"))
-            *dst++ = c;
-        dstLeft -= 3;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    out.resize(out.size() - dstLeft);
-#else
-    const UINT cp = UINT(codePage_);
-    int wide = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
-    if (wide <= 0) {
-        ok = false;
-        wide = MultiByteToWideChar(cp, 0, text.data(), int(text.size()), nullptr, 0);
-    }
-    std::wstring w(std::size_t(wide > 0 ? wide : 0), L'\0');
-    if (wide > 0)
-        MultiByteToWideChar(cp, ok ? MB_ERR_INVALID_CHARS : 0, text.data(), int(text.size()), w.data(), wide);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-    out.resize(std::size_t(bytes > 0 ? bytes : 0));
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), out.data(), bytes, nullptr, nullptr);
-#endif
-    return ok;
-}
-
 std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage)
 {
-    CodePageDecoder stored(codePage);
-    CodePageDecoder converted(932);
+    base::CodePageDecoder stored(codePage);
+    base::CodePageDecoder converted(932);
     std::string out;
     for (std::size_t f = 0; f < table.fields.size(); ++f) {
         if (f)
@@ -260,7 +170,7 @@ std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnin
                 out += kNull;
                 continue;
             }
-            CodePageDecoder& decoder = table.fields[f].kind == cds::FieldKind::WideString ? converted : stored;
+            base::CodePageDecoder& decoder = table.fields[f].kind == cds::FieldKind::WideString ? converted : stored;
             AppendEscaped(out, Utf8(decoder, *value, "row " + std::to_string(r + 1) + " field " + std::to_string(f + 1), warnings));
         }
         out += '\n';

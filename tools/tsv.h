@@ -12,30 +12,13 @@
 #pragma once
 
 #include "cds.h"
+#include "codepage.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hg::tools {
-
-// Text of one code page on its way to UTF-8 (glibc iconv; the system's tables on Windows).
-class CodePageDecoder {
-public:
-    // Throws std::invalid_argument for a code page the system does not know.
-    explicit CodePageDecoder(int codePage);
-    ~CodePageDecoder();
-    CodePageDecoder(const CodePageDecoder&) = delete;
-    CodePageDecoder& operator=(const CodePageDecoder&) = delete;
-    int CodePage() const noexcept { return codePage_; }
-    // The UTF-8 form of `text`; false (with U+FFFD for each bad byte) when a byte is no valid
-    // text in the code page.
-    bool ToUtf8(std::string_view text, std::string& out);
-
-private:
-    int codePage_;
-    void* handle_ = nullptr;
-};
 
 // `warnings` receives a line for each value that is not valid text in its code page (written
 // with U+FFFD in its place). String fields, other fields and field names are read in `codePage`;

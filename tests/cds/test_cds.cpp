@@ -23,7 +23,7 @@ using cds::Value;
 
 namespace {
 
-std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8); }
+std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 
 using Rows = std::vector<std::vector<Value>>;
 
@@ -348,7 +348,7 @@ TEST(CdsBinary, Read_ValuesOfOtherTypesAreTextInTheXmlForm)
 std::string Utf16(std::string_view utf8)
 {
     std::string out;
-    for (char32_t c : cp932::Utf8CodePoints(utf8)) {
+    for (char32_t c : base::Utf8CodePoints(utf8)) {
         out += char(c & 0xFF);
         out += char((c >> 8) & 0xFF);
     }

@@ -16,7 +16,7 @@ namespace {
 
 std::string Romaji(const char* utf8)
 {
-    const std::u32string r = ToRomaji(cp932::Utf8CodePoints(utf8));
+    const std::u32string r = ToRomaji(base::Utf8CodePoints(utf8));
     return std::string(r.begin(), r.end());
 }
 
@@ -64,7 +64,7 @@ std::string Ascii(const std::u32string& text) { return std::string(text.begin(),
 
 TRomaji PassportRomaji(const char* kanji, const char* kana)
 {
-    return ToPassportRomaji(cp932::Utf8CodePoints(kanji), cp932::Utf8CodePoints(kana));
+    return ToPassportRomaji(base::Utf8CodePoints(kanji), base::Utf8CodePoints(kana));
 }
 
 // The passport office's spellings: a long vowel inside one kanji's reading is not written,
@@ -148,23 +148,23 @@ TEST(PassportRomaji, ShippedTables_EveryReadingRomanises)
         for (const std::vector<cds::Value>& row : table.rows) {
             if (!row[0] || !row[1])
                 continue;
-            const std::u32string kanji = cp932::Utf8CodePoints(cp932::ToUtf8Lossy(*row[0]));
-            const std::u32string kana = cp932::Utf8CodePoints(cp932::ToUtf8Lossy(*row[1]));
+            const std::u32string kanji = base::Utf8CodePoints(base::cp932::ToUtf8Lossy(*row[0]));
+            const std::u32string kana = base::Utf8CodePoints(base::cp932::ToUtf8Lossy(*row[1]));
             const std::string romaji = Ascii(ToPassportRomaji(kanji, kana).text);
             const bool letters = !romaji.empty() && romaji[0] >= 'A' && romaji[0] <= 'Z' &&
                                  std::all_of(romaji.begin() + 1, romaji.end(), [](char c) { return c >= 'a' && c <= 'z'; });
             if ((!letters || skeleton(romaji) != skeleton(Ascii(ToRomaji(kana)))) && ++failures <= 5)
-                ADD_FAILURE() << name << ": " << cp932::ToUtf8Lossy(*row[0]) << " " << cp932::ToUtf8Lossy(*row[1]) << " → " << romaji;
+                ADD_FAILURE() << name << ": " << base::cp932::ToUtf8Lossy(*row[0]) << " " << base::cp932::ToUtf8Lossy(*row[1]) << " → " << romaji;
         }
     }
 }
 
 TEST(Kana, KatakanaAndHalfWidth)
 {
-    EXPECT_EQ(Utf8Of(ToKatakana(cp932::Utf8CodePoints("やまだ　はなこ"))), "ヤマダ　ハナコ");
-    EXPECT_EQ(Utf8Of(ToKatakana(cp932::Utf8CodePoints("ゔぁ abc"))), "ヴァ abc");
-    EXPECT_EQ(Utf8Of(ToHalfWidthKatakana(cp932::Utf8CodePoints("がっこう　ぱぴ"))), "ｶﾞｯｺｳ ﾊﾟﾋﾟ");
-    EXPECT_EQ(Utf8Of(ToHalfWidthKatakana(cp932::Utf8CodePoints("ゔぇーを"))), "ｳﾞｪｰｦ");
+    EXPECT_EQ(Utf8Of(ToKatakana(base::Utf8CodePoints("やまだ　はなこ"))), "ヤマダ　ハナコ");
+    EXPECT_EQ(Utf8Of(ToKatakana(base::Utf8CodePoints("ゔぁ abc"))), "ヴァ abc");
+    EXPECT_EQ(Utf8Of(ToHalfWidthKatakana(base::Utf8CodePoints("がっこう　ぱぴ"))), "ｶﾞｯｺｳ ﾊﾟﾋﾟ");
+    EXPECT_EQ(Utf8Of(ToHalfWidthKatakana(base::Utf8CodePoints("ゔぇーを"))), "ｳﾞｪｰｦ");
 }
 
 } // namespace

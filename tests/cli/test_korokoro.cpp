@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8); }
+std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 
 cds::FieldDef Field(const char* utf8Name, cds::FieldKind kind = cds::FieldKind::String)
 {

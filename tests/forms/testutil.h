@@ -99,7 +99,7 @@ inline QStringList LayoutFaults(const QWidget* window, const QList<const QWidget
 inline cds::FieldDef Field(const char* utf8Name, cds::FieldKind kind = cds::FieldKind::String)
 {
     cds::FieldDef field;
-    field.name = cp932::FromUtf8(utf8Name);
+    field.name = base::cp932::FromUtf8(utf8Name);
     field.kind = kind;
     field.width = kind == cds::FieldKind::String ? 20 : 4;
     return field;

@@ -53,7 +53,7 @@ public:
 };
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8); }
+std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 QString Name(int s, int g) { return QStringLiteral("S%1　G%2").arg(s).arg(g); }
 
 QByteArray ReadAll(const QString& path)
@@ -776,7 +776,7 @@ void tst_TfrmEdit::enterPressesTheFocusedButton()
     services.messageBox = saved;
 
     if (button == "btnKorokoro")
-        QCOMPARE(w->stxKanji->Caption(), cp932::FromUtf8("S0　G0")); // one name made
+        QCOMPARE(w->stxKanji->Caption(), base::cp932::FromUtf8("S0　G0")); // one name made
     else if (button == "btnHelp")
         QCOMPARE(helpBoxes, 1);
     else

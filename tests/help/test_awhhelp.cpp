@@ -136,8 +136,8 @@ TEST(HelpFileExt, SplitsAtRealDelimitersOnly)
 {
 #ifdef _WIN32
     // 表 is 95 5C: its trail byte must not hide the dot in front of it.
-    const std::string path = cp932::FromUtf8("C:\\Tools\\X.表");
-    EXPECT_EQ(ExtractFileExt(path), cp932::FromUtf8(".表"));
+    const std::string path = base::cp932::FromUtf8("C:\\Tools\\X.表");
+    EXPECT_EQ(ExtractFileExt(path), base::cp932::FromUtf8(".表"));
     EXPECT_EQ(ChangeFileExt(path, ".chm"), "C:\\Tools\\X.chm");
 #else
     // Paths are UTF-8 here: bytes that would be code page 932 lead bytes (E3 ...) must not
@@ -288,7 +288,7 @@ TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithAReason)
         THelpResult result;
         bool shown;
     } const cases[] = {
-        {"failure with a reason", THelpResult::Failed(cp932::FromUtf8("トピックが見つかりません")), true},
+        {"failure with a reason", THelpResult::Failed(base::cp932::FromUtf8("トピックが見つかりません")), true},
         {"failure without a reason", THelpResult::Failed(""), false},
         {"shown", THelpResult::Shown(), false},
     };
@@ -296,7 +296,7 @@ TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithAReason)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", command " + std::to_string(command));
             FakeApplication application;
-            application.title = cp932::FromUtf8("ころころ帳");
+            application.title = base::cp932::FromUtf8("ころころ帳");
             FakeViewer fake;
             fake.topic = c.result;
             THTMLHelp help(application, fake);
@@ -304,8 +304,8 @@ TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithAReason)
             EXPECT_FALSE(help.HelpHandler(command, 3, callHelp));
             ASSERT_EQ(application.boxes.size(), c.shown ? 1u : 0u);
             if (c.shown) {
-                EXPECT_EQ(application.boxes[0].text, cp932::FromUtf8("トピックが見つかりません"));
-                EXPECT_EQ(application.boxes[0].caption, cp932::FromUtf8("ころころ帳"));
+                EXPECT_EQ(application.boxes[0].text, base::cp932::FromUtf8("トピックが見つかりません"));
+                EXPECT_EQ(application.boxes[0].caption, base::cp932::FromUtf8("ころころ帳"));
                 EXPECT_EQ(application.boxes[0].flags, 16u);
             }
         }
@@ -316,7 +316,7 @@ TEST(HtmlHelpText, DescriptionOutsideCodePage932BecomesQuestionMarks)
 {
     EXPECT_EQ(Utf16ToCp932Lossy(u"caf\u00e9 \U0001F600 'a.chm'"), "caf? ? 'a.chm'");
     EXPECT_EQ(Utf16ToCp932Lossy(u"\xD800x"), "?x") << "a lone surrogate";
-    EXPECT_EQ(Utf16ToCp932Lossy(u"トピック"), cp932::FromUtf8("トピック"));
+    EXPECT_EQ(Utf16ToCp932Lossy(u"トピック"), base::cp932::FromUtf8("トピック"));
 }
 
 TEST(HtmlHelpInstall, LoadedReplacesTheHandlerUnlessDisabled)
@@ -393,7 +393,7 @@ TEST(HtmlHelpInstall, BuildWithoutAViewerSaysWhyNoHelpAppears)
     help.Loaded();
     EXPECT_FALSE(application.HelpCommand(HELP_FINDER, 0));
     ASSERT_EQ(application.boxes.size(), 1u);
-    EXPECT_EQ(application.boxes[0].text, cp932::FromUtf8("このシステムではヘルプを表示できません"));
+    EXPECT_EQ(application.boxes[0].text, base::cp932::FromUtf8("このシステムではヘルプを表示できません"));
     EXPECT_EQ(application.boxes[0].flags, 16u);
 }
 

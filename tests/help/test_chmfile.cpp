@@ -135,7 +135,7 @@ TEST(ChmLocations, SplitAndNormalize)
         {"sub\\child.htm?x=1", "/sub/child.htm"},
         {"../../up.htm", "/up.htm"},
         {"", "/"},
-        {cp932::FromUtf8("/表/ソフト.htm"), cp932::FromUtf8("/表/ソフト.htm")}, // trail bytes 0x5C stay
+        {base::cp932::FromUtf8("/表/ソフト.htm"), base::cp932::FromUtf8("/表/ソフト.htm")}, // trail bytes 0x5C stay
     };
     for (const auto& p : paths) {
         SCOPED_TRACE(p.in);
@@ -183,7 +183,7 @@ TEST(ChmShippedHelp, DefaultTopicContextsPopupsAndContents)
     const auto file = ChmFile::Open(HG_HELP_FILE);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->System().lcid, 0x411u);
-    EXPECT_EQ(file->System().title, cp932::FromUtf8("ころころ帳 ヘルプ"));
+    EXPECT_EQ(file->System().title, base::cp932::FromUtf8("ころころ帳 ヘルプ"));
     EXPECT_EQ(file->DefaultTopic(), "/index.htm");
 
     struct Context {
@@ -198,7 +198,7 @@ TEST(ChmShippedHelp, DefaultTopicContextsPopupsAndContents)
     }
     EXPECT_FALSE(file->TopicForContext(2010)); // a popup number, no topic
 
-    EXPECT_EQ(file->PopupText("/cshelp.txt", 2010), cp932::FromUtf8("出力する人数を 1～59124873 の範囲で入力します。"));
+    EXPECT_EQ(file->PopupText("/cshelp.txt", 2010), base::cp932::FromUtf8("出力する人数を 1～59124873 の範囲で入力します。"));
     EXPECT_TRUE(file->PopupText("cshelp.txt", 2060));
     EXPECT_FALSE(file->PopupText("/cshelp.txt", 1));
     EXPECT_FALSE(file->PopupText("/missing.txt", 2010));

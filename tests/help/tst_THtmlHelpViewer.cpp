@@ -21,7 +21,7 @@
 #include <vector>
 
 using namespace hg::help;
-namespace cp932 = hg::cp932;
+namespace cp932 = hg::base::cp932;
 
 namespace {
 

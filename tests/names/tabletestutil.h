@@ -14,7 +14,7 @@ namespace hg::test {
 inline cds::FieldDef StringField(const char* utf8Name)
 {
     cds::FieldDef field;
-    field.name = cp932::FromUtf8(utf8Name);
+    field.name = base::cp932::FromUtf8(utf8Name);
     field.kind = cds::FieldKind::String;
     field.width = 20;
     return field;

@@ -57,7 +57,7 @@ TEST(NameTable, Advance_ThreeAndTwoRecordsRepeatAfterTwelveNames)
     mei.Assign(GivenNames(2));
     std::vector<std::string> pairs;
     for (int i = 0; i < 13; ++i) {
-        pairs.push_back(std::string(*sei.FieldValue(cp932::FromUtf8("姓"))) + std::string(*mei.FieldValue(cp932::FromUtf8("名"))));
+        pairs.push_back(std::string(*sei.FieldValue(base::cp932::FromUtf8("姓"))) + std::string(*mei.FieldValue(base::cp932::FromUtf8("名"))));
         AdvanceNameTables(sei, mei);
     }
     const std::vector<std::string> expected = {"S0G0", "S1G1", "S2G1", "S2G0", "S0G1", "S1G1",
@@ -76,11 +76,11 @@ TEST(NameTable, MoveForward_SetsEndOnlyWhenSteppingFromTheLastRecord)
     EXPECT_FALSE(table.AtEnd());
     table.MoveForward(5);
     EXPECT_TRUE(table.AtEnd());
-    EXPECT_EQ(*table.FieldValue(cp932::FromUtf8("姓")), "S2");
+    EXPECT_EQ(*table.FieldValue(base::cp932::FromUtf8("姓")), "S2");
     table.GoFirst();
     EXPECT_FALSE(table.AtEnd());
     table.MoveForward(10);
-    EXPECT_EQ(*table.FieldValue(cp932::FromUtf8("姓")), "S2") << "an overlong move stops on the last record";
+    EXPECT_EQ(*table.FieldValue(base::cp932::FromUtf8("姓")), "S2") << "an overlong move stops on the last record";
 }
 
 TEST(NameTable, GoFirst_OnEmptyTableSetsEndAndReadsNoValue)
@@ -90,7 +90,7 @@ TEST(NameTable, GoFirst_OnEmptyTableSetsEndAndReadsNoValue)
     table.GoFirst();
     EXPECT_TRUE(table.AtEnd());
     EXPECT_EQ(table.Count(), 0);
-    EXPECT_FALSE(table.FieldValue(cp932::FromUtf8("姓")).has_value());
+    EXPECT_FALSE(table.FieldValue(base::cp932::FromUtf8("姓")).has_value());
 }
 
 TEST(NameTable, FieldValue_IgnoresCaseTakesFirstMatchAndKeepsNullApartFromEmpty)
@@ -115,20 +115,20 @@ TEST(NameTable, FieldValue_UnknownFieldAndClosedTableGiveFieldNotFound)
     data.rows = {{std::string("a")}};
     mei.Assign(data);
     try {
-        (void)mei.FieldValue(cp932::FromUtf8("名よみ"));
+        (void)mei.FieldValue(base::cp932::FromUtf8("名よみ"));
         FAIL() << "expected the field-not-found error";
     } catch (const EHanagumoError& e) {
-        EXPECT_EQ(e.what(), cp932::FromUtf8("tblMei: 項目 '名よみ' が見つかりません"));
+        EXPECT_EQ(e.what(), base::cp932::FromUtf8("tblMei: 項目 '名よみ' が見つかりません"));
     }
     TNameTable sei("tblSei");
     sei.Assign(Surnames(1));
     sei.Close();
     sei.Close(); // closing a closed table does nothing
     try {
-        (void)sei.FieldValue(cp932::FromUtf8("姓"));
+        (void)sei.FieldValue(base::cp932::FromUtf8("姓"));
         FAIL() << "expected the field-not-found error";
     } catch (const EHanagumoError& e) {
-        EXPECT_EQ(e.what(), cp932::FromUtf8("tblSei: 項目 '姓' が見つかりません"));
+        EXPECT_EQ(e.what(), base::cp932::FromUtf8("tblSei: 項目 '姓' が見つかりません"));
     }
 }
 
@@ -169,9 +169,9 @@ TEST_F(LoadNameTablesTest, Load_PlacesEachTableOnItsDrawSurnameFirst)
     LoadNameTables(sei, mei, Dir(), random);
     EXPECT_EQ(random.seeded, 1);
     EXPECT_EQ(random.asked, (std::vector<std::int32_t>{5, 3}));
-    EXPECT_EQ(*sei.FieldValue(cp932::FromUtf8("姓")), "S4");
+    EXPECT_EQ(*sei.FieldValue(base::cp932::FromUtf8("姓")), "S4");
     EXPECT_FALSE(sei.AtEnd());
-    EXPECT_EQ(*mei.FieldValue(cp932::FromUtf8("名")), "G1");
+    EXPECT_EQ(*mei.FieldValue(base::cp932::FromUtf8("名")), "G1");
     EXPECT_EQ(std::filesystem::last_write_time(dir_ / "SEI.cds"), before) << "loading never writes a table";
 }
 

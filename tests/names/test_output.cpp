@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "fakewindow.h"
+#include "file.h"
 #include "run.h"
 #include "tabletestutil.h"
 
@@ -29,7 +30,7 @@ using namespace hg::test;
 
 namespace {
 
-std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8); }
+std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 
 std::string Hex(const std::string& bytes)
 {
@@ -291,7 +292,7 @@ TEST_F(OutputTest, DirectoryWithJapaneseName_CreatesTheFileInIt)
 
 TEST_F(OutputTest, OverlongPath_FailsWithoutWritingAnythingAndNamesThePath)
 {
-    w.destination = Path(std::string(MaxPathBytes(), 'a'));
+    w.destination = Path(std::string(base::MaxPathBytes(), 'a'));
     const std::string error = ErrorOf();
     EXPECT_NE(error.find(Sjis("パスが長すぎます")), std::string::npos);
     EXPECT_NE(error.find(w.destination), std::string::npos) << error;
@@ -431,11 +432,11 @@ TEST_F(OutputTest, PathOfTheLimit_IsWritten_OneByteMoreIsRefused)
 {
     // MAX_PATH: 259 bytes and the terminating zero. Folders bring the path close to the limit.
     std::string folder = Path("");
-    while (folder.size() + 101 < MaxPathBytes() - 20) {
+    while (folder.size() + 101 < base::MaxPathBytes() - 20) {
         folder += std::string(100, 'd') + "\\";
         ASSERT_EQ(::_mkdir(folder.c_str()), 0) << folder;
     }
-    const std::string longest = folder + std::string(MaxPathBytes() - folder.size(), 'f');
+    const std::string longest = folder + std::string(base::MaxPathBytes() - folder.size(), 'f');
     ASSERT_EQ(longest.size(), 259u);
     w.destination = longest;
     ExecuteRun(w);

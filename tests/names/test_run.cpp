@@ -16,7 +16,7 @@ using namespace hg::test;
 
 namespace {
 
-std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8); }
+std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 std::string Kanji(int s, int g) { return "S" + std::to_string(s) + Sjis("　") + "G" + std::to_string(g); }
 std::string Reading(int s, int g) { return "Sy" + std::to_string(s) + Sjis("　") + "Gy" + std::to_string(g); }
 

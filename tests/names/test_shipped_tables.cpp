@@ -40,7 +40,7 @@ cds::TableData Load(const char* name)
 
 std::u32string CodePoints(const std::string& cp932Text)
 {
-    return cp932::Utf8CodePoints(cp932::TryToUtf8(cp932Text).value_or("\xEF\xBF\xBD"));
+    return base::Utf8CodePoints(base::cp932::TryToUtf8(cp932Text).value_or("\xEF\xBF\xBD"));
 }
 
 bool IsKanji(char32_t c)
@@ -63,7 +63,7 @@ void ExpectNameTable(const cds::TableData& t, const Expected& e)
 {
     ASSERT_EQ(t.fields.size(), e.names.size()) << e.file;
     for (std::size_t f = 0; f < t.fields.size(); ++f) {
-        EXPECT_EQ(t.fields[f].name, cp932::FromUtf8(e.names[f])) << e.file << " field " << f + 1;
+        EXPECT_EQ(t.fields[f].name, base::cp932::FromUtf8(e.names[f])) << e.file << " field " << f + 1;
         EXPECT_EQ(t.fields[f].kind, e.kinds[f]) << e.file << " field " << f + 1;
     }
     ASSERT_FALSE(t.rows.empty());
@@ -86,8 +86,8 @@ void ExpectNameTable(const cds::TableData& t, const Expected& e)
                         row[0]->size() <= std::size_t(t.fields[0].width) && row[1]->size() <= std::size_t(t.fields[1].width) &&
                         written.insert(*row[0]).second;
         if (!ok) {
-            ADD_FAILURE() << e.file << " row " << r + 1 << ": " << cp932::ToUtf8Lossy(*row[0]) << " / "
-                          << cp932::ToUtf8Lossy(*row[1]) << " (bad characters, length or width, or a repeated name)";
+            ADD_FAILURE() << e.file << " row " << r + 1 << ": " << base::cp932::ToUtf8Lossy(*row[0]) << " / "
+                          << base::cp932::ToUtf8Lossy(*row[1]) << " (bad characters, length or width, or a repeated name)";
             ++failures;
         }
     }
@@ -122,7 +122,7 @@ TEST(ShippedTables, Mei_Read_HasItsFieldsAndKanjiGivenNamesWithHiraganaReadingsA
     EXPECT_EQ(mei.fields[1].width, 14);
     std::map<std::string, std::size_t> genders;
     for (const std::vector<cds::Value>& row : mei.rows)
-        ++genders[cp932::ToUtf8Lossy(row[2].value_or("NULL"))];
+        ++genders[base::cp932::ToUtf8Lossy(row[2].value_or("NULL"))];
     EXPECT_GT(genders["男"], 0u);
     EXPECT_GT(genders["女"], 0u);
     EXPECT_EQ(genders["男"] + genders["女"] + genders[""], mei.rows.size()) << "性別 is 男, 女 or empty";
@@ -150,11 +150,11 @@ TEST(ShippedTables, Names_Read_KnownNamesHaveTheirUsualReadingGenderAndShare)
     };
     for (const auto& c : cases) {
         const auto row = std::find_if(c.table.rows.begin(), c.table.rows.end(),
-                                      [&](const std::vector<cds::Value>& r) { return r[0] == cp932::FromUtf8(c.kanji); });
+                                      [&](const std::vector<cds::Value>& r) { return r[0] == base::cp932::FromUtf8(c.kanji); });
         ASSERT_NE(row, c.table.rows.end()) << c.kanji;
-        EXPECT_EQ((*row)[1], cp932::FromUtf8(c.reading)) << c.kanji;
+        EXPECT_EQ((*row)[1], base::cp932::FromUtf8(c.reading)) << c.kanji;
         if (c.gender) {
-            EXPECT_EQ((*row)[2], cp932::FromUtf8(c.gender)) << c.kanji;
+            EXPECT_EQ((*row)[2], base::cp932::FromUtf8(c.gender)) << c.kanji;
         }
         EXPECT_EQ(row->back(), c.perMillion ? cds::Value(c.perMillion) : std::nullopt) << c.kanji;
     }
@@ -239,8 +239,8 @@ TEST(ShippedTables, Run_LongestFromSeveralStarts_RepeatsNoNameButTheOneOfBothLas
     tblMei.MoveForward(std::int32_t(r.g - 5));
     std::uint64_t ps = r.s - 3, pm = r.g - 5;
     for (std::uint64_t n = 0; n < r.s + r.g + 10; ++n) {
-        ASSERT_EQ(*tblSei.FieldValue(cp932::FromUtf8("姓")), *sei.rows[std::min(ps, r.s - 1)][0]) << "name " << n;
-        ASSERT_EQ(*tblMei.FieldValue(cp932::FromUtf8("名")), *mei.rows[std::min(pm, r.g - 1)][0]) << "name " << n;
+        ASSERT_EQ(*tblSei.FieldValue(base::cp932::FromUtf8("姓")), *sei.rows[std::min(ps, r.s - 1)][0]) << "name " << n;
+        ASSERT_EQ(*tblMei.FieldValue(base::cp932::FromUtf8("名")), *mei.rows[std::min(pm, r.g - 1)][0]) << "name " << n;
         AdvanceNameTables(tblSei, tblMei);
         ps = ps == r.s ? 0 : ps + 1;
         pm = pm == r.g ? 0 : pm + 1;

@@ -36,7 +36,7 @@ void tst_UnpackedPackage::initTestCase()
     QVERIFY2(QFile::exists(QString::fromUtf8(dir) + "/SEI.cds"), dir.constData());
     hg::test::UseWindowFonts();
     boxes.Install(application);
-    application.SetExeDirForTesting(cp932::FromUtf8((QString::fromUtf8(dir) + "/").toStdString()));
+    application.SetExeDirForTesting(base::cp932::FromUtf8((QString::fromUtf8(dir) + "/").toStdString()));
 }
 
 void tst_UnpackedPackage::bothTablesLoadAndGiveNames()

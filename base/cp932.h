@@ -1,15 +1,23 @@
-// Code page 932 (Shift_JIS) helpers.
+// Code page 932 (Shift_JIS).
 //
 // Every text of the tool is a byte string in code page 932: table values, captions, messages
 // and output lines stay in it from end to end. Conversion to UTF-8 happens only where text
 // leaves the tool's own world (drawing, the terminal, UTF-8 table dumps).
+//
+// A character takes part in code page 932 only when its bytes read back as the same character:
+// U+2015 is 0x815C, and U+2014, which glibc would write as 0x815C too, has no form here, as on
+// Windows.
 #pragma once
 
+#include "codepage.h"
+#include "utf8.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace hg::cp932 {
+namespace hg::base::cp932 {
 
 // A byte that starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
 constexpr bool IsLeadByte(unsigned char c) noexcept
@@ -17,21 +25,29 @@ constexpr bool IsLeadByte(unsigned char c) noexcept
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-// Conversions through iconv. The Try forms return nothing when the input holds a sequence
-// that the other side cannot represent; the plain forms throw std::invalid_argument then.
+// The Try forms return nothing when the input holds a sequence that the other side cannot
+// represent; the plain forms throw std::invalid_argument then.
 std::optional<std::string> TryFromUtf8(std::string_view utf8);
 std::optional<std::string> TryToUtf8(std::string_view cp932);
 std::string FromUtf8(std::string_view utf8);
+std::string ToUtf8(std::string_view cp932);
 // Never fails: a character that code page 932 lacks (or a byte that is no UTF-8) becomes "?".
 std::string FromUtf8Lossy(std::string_view utf8);
 // Never fails: a byte that is no valid code page 932 becomes U+FFFD.
 std::string ToUtf8Lossy(std::string_view cp932);
 
-// Appends one code point (below 0x110000, no surrogate) as UTF-8.
-void AppendUtf8(std::string& out, char32_t codePoint);
+// UTF-8 to code page 932 for many texts in a row, with one converter for all of them.
+class TEncoder {
+public:
+    TEncoder();
+    // Appends `utf8` to `out`; a character that code page 932 lacks (or a byte that is no
+    // UTF-8) becomes "?". Returns how many characters were replaced.
+    std::size_t AppendLossy(std::string& out, std::string_view utf8);
+    bool TryAppend(std::string& out, std::string_view utf8) { return converter_.TryAppend(out, utf8); }
 
-// The code points of well-formed UTF-8 (as iconv gives it).
-std::u32string Utf8CodePoints(std::string_view utf8);
+private:
+    TCodeConverter converter_;
+};
 
 // Index of the last byte of `text` that is one of `delimiters` and stands as a character of
 // its own (not the second byte of a double-byte character), or npos.
@@ -54,11 +70,11 @@ PathParts SplitPath(std::string_view path) noexcept;
 // ASCII letter range is never folded).
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept;
 
-} // namespace hg::cp932
+} // namespace hg::base::cp932
 
 // A code page 932 constant written as a UTF-8 literal in the source; converted once, on first use.
 #define HG_SJIS(literal)                                                                       \
     ([]() -> const std::string& {                                                              \
-        static const std::string converted = ::hg::cp932::FromUtf8(literal);                   \
+        static const std::string converted = ::hg::base::cp932::FromUtf8(literal);             \
         return converted;                                                                      \
     }())

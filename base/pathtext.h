@@ -6,10 +6,11 @@
 
 #include "cp932.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace hg::pathtext {
+namespace hg::base::pathtext {
 
 // A code page 932 text (a constant, a caption) as path bytes.
 std::string FromCp932(std::string_view cp932);
@@ -22,7 +23,11 @@ std::string ToCp932Lossy(std::string_view path);
 // never puts an ASCII byte inside a character, so every byte counts.
 std::size_t LastDelimiter(std::string_view path, std::string_view delimiters) noexcept;
 
-} // namespace hg::pathtext
+// What ends a file name's extension when looking back from its end: the dot itself, and every
+// separator of folders and drives ("/" as well on POSIX).
+std::string_view ExtensionDelimiters() noexcept;
+
+} // namespace hg::base::pathtext
 
 // A constant written as a UTF-8 literal, as path bytes of this platform; converted once.
 #ifdef _WIN32

@@ -1,8 +1,6 @@
 #include "pathtext.h"
 
-#include "cp932.h"
-
-namespace hg::pathtext {
+namespace hg::base::pathtext {
 
 std::string FromCp932(std::string_view cp932)
 {
@@ -31,4 +29,13 @@ std::size_t LastDelimiter(std::string_view path, std::string_view delimiters) no
 #endif
 }
 
-} // namespace hg::pathtext
+std::string_view ExtensionDelimiters() noexcept
+{
+#ifdef _WIN32
+    return ".\\:";
+#else
+    return ".\\:/";
+#endif
+}
+
+} // namespace hg::base::pathtext

@@ -1,0 +1,73 @@
+#include "file.h"
+
+#include "cp932.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace hg::base {
+
+int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view lineEnd, std::uint64_t* fileLength) noexcept
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, 1u << 30);
+        const std::int64_t n = detail::WriteSome(fd, bytes.data() + written, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            if (fileLength) {
+                // Keep only whole lines: cut the file after the last line end that reached it.
+                const std::string_view reached(bytes.data(), written);
+                const std::size_t lastLineEnd = reached.rfind(lineEnd);
+                const std::uint64_t keep =
+                    *fileLength + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + lineEnd.size());
+                if (keep < *fileLength + written)
+                    (void)detail::Truncate(fd, keep);
+                *fileLength = keep;
+            }
+            return err;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (fileLength)
+        *fileLength += written;
+    return 0;
+}
+
+bool IsToolFile(const std::string& path, const std::vector<std::string>& toolFiles) noexcept
+{
+    return std::any_of(toolFiles.begin(), toolFiles.end(), [&](const std::string& own) { return SameFile(path, own); });
+}
+
+std::string IoErrorReason(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOENT: return HG_SJIS("ファイルまたはディレクトリが見つかりません");
+    case EACCES:
+    case EPERM: return HG_SJIS("アクセスが拒否されました");
+    case EISDIR: return HG_SJIS("同じ名前のディレクトリがあります");
+    case ENOTDIR: return HG_SJIS("パスの途中にディレクトリでないものがあります");
+    case ENOSPC: return HG_SJIS("ディスクの空き領域が不足しています");
+#ifdef EDQUOT
+    case EDQUOT: return HG_SJIS("ディスクの使用量の上限を超えました");
+#endif
+    case EFBIG: return HG_SJIS("ファイルが大きすぎます");
+    case EROFS: return HG_SJIS("読み取り専用のファイルシステムです");
+    case ENAMETOOLONG: return HG_SJIS("パスが長すぎます");
+    case EIO: return HG_SJIS("入出力エラーが発生しました");
+    case EMFILE:
+    case ENFILE: return HG_SJIS("開いているファイルが多すぎます");
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+        return HG_SJIS("ファイルは使用中です");
+    case EINVAL: return HG_SJIS("ファイル名が正しくありません");
+    case ENXIO: return HG_SJIS("読み出す相手のいない FIFO かソケットで、すぐには開けません");
+    default: return HG_SJIS("システムエラー (コード ") + std::to_string(errorNumber) + ")";
+    }
+}
+
+} // namespace hg::base
