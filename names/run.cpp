@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "nametable.h"
 #include "output.h"
+#include "tablenames.h"
 
 #include <algorithm>
 #include <charconv>
@@ -53,10 +54,10 @@ void CloseRun(IRunWindow& window, TOutputFile& output)
 void RunNames(IRunWindow& window, TOutputFile& output)
 {
     const std::string& separator = HG_SJIS("　");
-    const std::string& sei = HG_SJIS("姓");
-    const std::string& mei = HG_SJIS("名");
-    const std::string& seiYomi = HG_SJIS("姓よみ");
-    const std::string& meiYomi = HG_SJIS("名よみ");
+    const std::string& sei = HG_SJIS(kFieldSurname);
+    const std::string& mei = HG_SJIS(kFieldGivenName);
+    const std::string& seiYomi = HG_SJIS(kFieldSurnameReading);
+    const std::string& meiYomi = HG_SJIS(kFieldGivenNameReading);
     std::string line;
     std::string remainingText;
     TNameTable& surnames = window.SurnameTable();

@@ -5,6 +5,8 @@
 // TfrmEdit implements and tests fake. The output file is TOutputFile (output.h).
 #pragma once
 
+#include "tablenames.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,7 +50,7 @@ public:
     virtual std::string ExeDir() const = 0;                       // with its final separator
     // The tool's own files, which a run never writes: its tables, and in the window also its
     // help file and the executable.
-    virtual std::vector<std::string> ToolFiles() const { return {ExeDir() + "SEI.cds", ExeDir() + "MEI.cds"}; }
+    virtual std::vector<std::string> ToolFiles() const { return {ExeDir() + kSurnameTableFile, ExeDir() + kGivenNameTableFile}; }
 };
 
 // The destination text that means "write no file", in the form of a path (pathtext.h).
