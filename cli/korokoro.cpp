@@ -3,12 +3,14 @@
 #include "errors.h"
 #include "failure.h"
 #include "info.h"
+#include "output.h"
 #include "pieces.h"
 #include "sink.h"
 #include "tablenames.h"
 #include "tables.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #ifndef HG_VERSION
@@ -49,18 +51,26 @@ TWalkTables LoadWalkTables(const TOptions& o, const TEnvironment& env)
         if (!wantGender || w.mei.records[i].gender == w.wantedGender)
             w.meiRecords.push_back(static_cast<std::int32_t>(i));
     if (w.meiRecords.empty())
-        Fail("--gender: 表ファイル '" + PathText(w.mei.path) + "' に「" + kFieldGender + "」が「" + Utf8(w.wantedGender) +
+        Fail("--gender: 表ファイル「" + PathText(w.mei.path) + "」に「" + kFieldGender + "」が「" + Utf8(w.wantedGender) +
              "」の名がありません");
     return w;
 }
 
+// By the locale, into a terminal, a pipe or a file alike: code page 932 with CR LF where the
+// locale's code page is 932 (the window's bytes), else UTF-8 with LF. JSON Lines is UTF-8 always.
 TEncoding OutputEncoding(const TOptions& o, const TEnvironment& env)
 {
     if (o.encoding)
         return *o.encoding;
-    if (!o.output && env.outIsTerminal)
-        return env.terminalEncoding == TEncoding::Cp932 ? TEncoding::Cp932 : TEncoding::Utf8;
-    return TEncoding::Cp932;
+    if (o.layout == TLayout::Jsonl)
+        return TEncoding::Utf8;
+    return env.localeEncoding == TEncoding::Cp932 ? TEncoding::Cp932 : TEncoding::Utf8;
+}
+
+std::string LineEnd(const TOptions& o, const TEnvironment& env)
+{
+    const bool crlf = o.crlf ? *o.crlf : env.localeEncoding == TEncoding::Cp932;
+    return crlf ? "\r\n" : "\n";
 }
 
 // Everything a run writes, built before the first name: the pieces, the weights of --common,
@@ -86,8 +96,8 @@ void PrepareWeights(const TOptions& o, const TWalkTables& w, TPlan& plan)
     plan.meiWeights.emplace(w.mei, w.meiRecords, plan.g);
     for (const auto* weights : {&*plan.seiWeights, &*plan.meiWeights})
         if (weights->Empty())
-            Fail(std::string("--common: 表ファイル '") + PathText(weights == &*plan.seiWeights ? w.sei.path : w.mei.path) +
-                 "' に「" + kFieldFrequency + "」のある名前がありません");
+            Fail(std::string("--common: 表ファイル「") + PathText(weights == &*plan.seiWeights ? w.sei.path : w.mei.path) +
+                 "」に「" + kFieldFrequency + "」のある名前がありません");
 }
 
 // A record without a value ends the run at the name that would use it, as in the window.
@@ -107,7 +117,7 @@ void PlaceStop(const TOptions& o, const TWalkTables& w, const TStart& start, TPl
     const TTable& t = surnameFirst ? w.sei : w.mei;
     const TPieceTable& p = surnameFirst ? plan.s : plan.g;
     const std::size_t k = surnameFirst ? ks : kg;
-    plan.stopMessage = std::to_string(first + 1) + " 名目: 表ファイル '" + PathText(t.path) + "' のレコード " +
+    plan.stopMessage = std::to_string(first + 1) + " 名目: 表ファイル「" + PathText(t.path) + "」のレコード " +
                        std::to_string(p.record[static_cast<std::size_t>(p.badAt[k])]) + " の項目「" + p.badWhat[k] +
                        "」に値がありません";
 }
@@ -117,7 +127,7 @@ TPlan MakePlan(const TOptions& o, const TEnvironment& env, const TWalkTables& w,
     TPlan plan;
     plan.encoding = OutputEncoding(o, env);
     const TEncoder enc(plan.encoding);
-    plan.parts.eol = o.lf ? "\n" : "\r\n";
+    plan.parts.eol = LineEnd(o, env);
     plan.parts.kanjiGap = enc.Text("　");
     plan.parts.readingGap = enc.Text(o.kana == TKana::HalfWidth || o.kana == TKana::Romaji ? " " : "　");
     const bool wrap = !o.common;
@@ -135,65 +145,72 @@ TPlan MakePlan(const TOptions& o, const TEnvironment& env, const TWalkTables& w,
     return plan;
 }
 
-// The names themselves, into the sink.
-void Generate(const TOptions& o, const TPlan& plan, const TStart& start, std::uint64_t seed, TSink& sink,
-              TProgress& progress)
+// The names themselves, into the sink, from `start` (already `o.skip` names on). Returns the
+// stop signal that ended the run early, or 0.
+int Generate(const TOptions& o, const TPlan& plan, const TStart& start, std::uint64_t seed, TSink& sink,
+             TProgress& progress)
 {
     std::int32_t ps = start.surname, pg = start.givenName;
     std::int64_t done = 0;
-    if (!o.common) {
-        const TAssembler assemble = PickAssembler(plan.four, plan.s.slot);
-        while (done < plan.count) {
-            std::int64_t n = static_cast<std::int64_t>(sink.Room() / plan.maxLine);
-            if (n == 0) {
-                sink.Flush();
-                progress.Update(done);
-                continue;
-            }
-            n = std::min(n, plan.count - done);
-            sink.Advance(assemble(sink.At(), n, plan.s, plan.g, ps, pg));
-            done += n;
-        }
-        return;
-    }
+    const TAssembler assemble = PickAssembler(plan.four, plan.s.slot);
     TSplitMix64 random(seed);
+    random.Skip(2 * o.skip); // two outputs a name
     while (done < plan.count) {
-        if (sink.Room() < plan.maxLine) {
+        std::int64_t n = std::min(static_cast<std::int64_t>(sink.Room() / plan.maxLine), plan.count - done);
+        if (n == 0) {
             sink.Flush();
             progress.Update(done);
+            if (const int signal = StopSignal())
+                return signal; // the buffers hold whole lines only
+            continue;
         }
-        std::int32_t a = plan.seiWeights->Draw(random), b = plan.meiWeights->Draw(random);
-        // Two-piece layouts have empty second pieces: the four-piece copy writes the same bytes.
-        sink.Advance(Assemble<0, true>(sink.At(), 1, plan.s, plan.g, a, b));
-        ++done;
+        if (!o.common) {
+            sink.Advance(assemble(sink.At(), n, plan.s, plan.g, ps, pg));
+        } else {
+            char* at = sink.At();
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::int32_t a = plan.seiWeights->DrawFrom(random.Next()), b = plan.meiWeights->DrawFrom(random.Next());
+                // Two-piece layouts have empty second pieces: the four-piece copy writes the same bytes.
+                at = Assemble<0, true>(at, 1, plan.s, plan.g, a, b);
+            }
+            sink.Advance(at);
+        }
+        done += n;
     }
+    return StopSignal();
+}
+
+// --info, to standard output or -o FILE.
+int WriteInfo(const TOptions& o, const TEnvironment& env, const TWalkTables& w, const TStart* start)
+{
+    const TInfoFacts facts{w.sei, w.mei, w.S(), w.G(), o.gender != TGender::Any ? Utf8(w.wantedGender) : std::string(), start};
+    const TEncoding encoding = o.encoding ? *o.encoding : o.output ? OutputEncoding(o, env) : env.terminalEncoding;
+    const TEncoder enc(encoding == TEncoding::Cp932 ? TEncoding::Cp932 : TEncoding::Utf8);
+    TSink sink(env, o, "\n");
+    sink.Put(enc.Text(InfoText(o, facts)));
+    sink.Close();
+    return ExitOk;
 }
 
 int Run(const TOptions& o, const TEnvironment& env)
 {
     const TWalkTables w = LoadWalkTables(o, env);
     const std::int32_t S = w.S(), G = w.G();
-    if (o.start && (o.start->surname >= S || o.start->givenName >= G))
-        Fail("--start: 開始レコードは姓 0 から " + std::to_string(S - 1) + "、名 0 から " + std::to_string(G - 1) +
-                 (o.gender != TGender::Any ? " (その性別の名の中の番号)" : "") + " までです",
+    if (o.start && (o.start->surname > S || o.start->givenName > G))
+        Fail("--start: 開始位置は姓 0 から " + std::to_string(S) + "、名 0 から " + std::to_string(G) +
+                 (o.gender != TGender::Any ? " (その性別の名の中の番号)" : "") + " までです (最後の番号は、折り返しで" +
+                 " 2 回目に使われる最後のレコード)",
              ExitUsage);
     const std::uint64_t seed = o.seed ? *o.seed : ClockSeed();
-    const TStart start = o.start ? *o.start : StartFromSeed(seed, S, G);
-
-    if (o.info) {
-        const TInfoFacts facts{w.sei, w.mei, S, G, o.gender != TGender::Any ? Utf8(w.wantedGender) : std::string(),
-                               (o.start || o.seed) ? &start : nullptr};
-        TEnvironment infoEnv = env;
-        const TEncoding messages = o.encoding ? *o.encoding : env.terminalEncoding;
-        infoEnv.terminalEncoding = messages == TEncoding::Cp932 ? TEncoding::Cp932 : TEncoding::Utf8;
-        Say(infoEnv, env.out, InfoText(o, facts));
-        return ExitOk;
-    }
+    const TStart first = o.start ? *o.start : StartFromSeed(seed, S, G);
+    // --skip: the walk's positions move on by the names left out, whatever their number.
+    const TStart start{names::PositionAfter(first.surname, o.skip, S), names::PositionAfter(first.givenName, o.skip, G)};
+    if (o.info)
+        return WriteInfo(o, env, w, (o.start || o.seed || o.skip) ? &start : nullptr);
 
     const TPlan plan = MakePlan(o, env, w, start);
     const TEncoder enc(plan.encoding);
-    TSink sink(env, o);
-    sink.SetLineEnd(plan.parts.eol);
+    TSink sink(env, o, plan.parts.eol);
     const bool fresh = sink.Empty();
     if (plan.encoding == TEncoding::Utf8Bom && fresh)
         sink.Put("\xEF\xBB\xBF");
@@ -201,13 +218,29 @@ int Run(const TOptions& o, const TEnvironment& env)
         sink.Put(enc.Text("姓,名,姓よみ,名よみ") + plan.parts.eol);
 
     const bool progressWanted = env.errIsTerminal && !o.quiet && !(!o.output && env.outIsTerminal);
-    TProgress progress(env, progressWanted, o.count);
-    Generate(o, plan, start, seed, sink, progress);
-    sink.Close();
+    TProgress progress(env, progressWanted, plan.count);
+    const int signal = Generate(o, plan, start, seed, sink, progress);
     progress.Finish();
+    sink.Close();
+    if (signal != 0)
+        return ExitSignalBase + signal;
     if (!plan.stopMessage.empty())
         Fail(plan.stopMessage);
     return ExitOk;
+}
+
+// Help and version: a text the user asked for, which must arrive.
+int WriteAsked(const TEnvironment& env, const std::string& text)
+{
+    const int err = SayChecked(env, env.out, text);
+#ifdef EPIPE
+    if (err == EPIPE)
+        return ExitOk;
+#endif
+    if (err == 0)
+        return ExitOk;
+    Say(env, env.err, "korokoro: 標準出力に書き込めません: " + Utf8(IoErrorReason(err)) + "\n");
+    return ExitFailure;
 }
 
 } // namespace
@@ -220,14 +253,10 @@ int RunKorokoro(const std::vector<std::string>& args, const TEnvironment& env)
         return ExitUsage;
     }
     const TOptions& o = parsed.options;
-    if (o.help) {
-        Say(env, env.out, HelpText());
-        return ExitOk;
-    }
-    if (o.version) {
-        Say(env, env.out, std::string("korokoro (ころころ帳) ") + HG_VERSION + "\n");
-        return ExitOk;
-    }
+    if (o.help)
+        return WriteAsked(env, HelpText());
+    if (o.version)
+        return WriteAsked(env, std::string("korokoro (ころころ帳) ") + HG_VERSION + "\n");
     try {
         return Run(o, env);
     } catch (const TFailure& failure) {

@@ -115,7 +115,7 @@ TPieceTable BuildPieces(const TTable& table, const std::vector<std::int32_t>& re
         bool readingOk = false;
         const std::string reading = ConvertedReading(*r.reading, o.kana, enc, readingOk);
         if (!kanji || !readingOk)
-            Fail("表ファイル '" + PathText(table.path) + "' のレコード " + std::to_string(records[i]) +
+            Fail("表ファイル「" + PathText(table.path) + "」のレコード " + std::to_string(records[i]) +
                  " に、コードページ 932 の文字でないバイトがあります");
         pieces[i] = Pieces(o.layout, surname, *kanji, reading, parts, enc);
         t.slot = std::max({t.slot, pieces[i].first.size(), pieces[i].second.size()});
@@ -124,7 +124,7 @@ TPieceTable BuildPieces(const TTable& table, const std::vector<std::int32_t>& re
     if (t.slot == 0)
         t.slot = 16;
     if (t.slot > 65535)
-        Fail("表ファイル '" + PathText(table.path) + "' の値が長すぎます");
+        Fail("表ファイル「" + PathText(table.path) + "」の値が長すぎます");
     const std::size_t n = t.record.size();
     t.arena.assign(n * 2 * t.slot, '\0');
     t.length.assign(n * 2, 0);
@@ -211,16 +211,19 @@ TWeighted::TWeighted(const TTable& table, const std::vector<std::int32_t>& recor
     }
 }
 
-std::int32_t TWeighted::Draw(TSplitMix64& random) const
+std::int32_t TWeighted::DrawFrom(std::uint64_t x) const
 {
     const std::uint64_t total = cumulative_.back();
     const std::uint64_t limit = UINT64_MAX - (UINT64_MAX % total);
-    std::uint64_t x;
-    do {
-        x = random.Next();
-    } while (x >= limit);
-    const std::uint64_t r = x % total;
-    const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), r);
+    if (x >= limit) {
+        // The top partial block of 2^64 (a chance below total / 2^64): redraw from a generator of
+        // its own, so that every later name keeps its outputs.
+        TSplitMix64 again(x);
+        do {
+            x = again.Next();
+        } while (x >= limit);
+    }
+    const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), x % total);
     return positions_[static_cast<std::size_t>(it - cumulative_.begin())];
 }
 

@@ -117,13 +117,16 @@ TAssembler PickAssembler(bool four, std::size_t slot);
 std::int64_t FirstBadName(const TPieceTable& t, std::int32_t start, std::int64_t count, std::size_t& which);
 
 // Weighted draws over the positions of a piece table (no repeat of the last record): each
-// record's weight is its frequency field; records without one are never drawn.
+// record's weight is its frequency field; records without one are never drawn. Name i of a run
+// draws its surname from generator output 2i and its given name from output 2i + 1, so that a
+// run can begin anywhere in constant time.
 class TWeighted {
 public:
     TWeighted(const TTable& table, const std::vector<std::int32_t>& records, const TPieceTable& pieces);
     bool Empty() const { return cumulative_.empty(); }
     std::size_t Ranked() const { return cumulative_.size(); }
-    std::int32_t Draw(TSplitMix64& random) const;
+    // The position for the 64-bit output `x`.
+    std::int32_t DrawFrom(std::uint64_t x) const;
 
 private:
     std::vector<std::uint64_t> cumulative_;

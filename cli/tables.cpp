@@ -2,9 +2,12 @@
 
 #include "failure.h"
 #include "nametable.h"
+#include "output.h"
 #include "tablenames.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace hg::cli {
 
@@ -13,6 +16,31 @@ namespace {
 bool SameFieldName(const std::string& cp932Name, std::string_view utf8Name)
 {
     return cp932::EqualsIgnoreAsciiCase(cp932Name, cp932::FromUtf8(utf8Name));
+}
+
+// Why a table could not be read, in Japanese.
+std::string ReadReason(const cds::ReadResult& read, const std::string& path)
+{
+    const std::string at = " (" + std::to_string(read.offset) + " バイト目)";
+    switch (read.status) {
+    case cds::ReadStatus::IoError: {
+        // The reader words the system's reason in English: ask the system again for its number.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return Utf8(IoErrorReason(errno));
+        if (S_ISDIR(st.st_mode))
+            return Utf8(IoErrorReason(EISDIR));
+        if (!S_ISREG(st.st_mode))
+            return "通常のファイルではありません";
+        return "読み込みに失敗しました";
+    }
+    case cds::ReadStatus::NotATable: return "名前の表のファイルではありません";
+    case cds::ReadStatus::Truncated: return "ファイルが途中で切れています" + at;
+    case cds::ReadStatus::Malformed: return "ファイルの内容が壊れています" + at;
+    case cds::ReadStatus::Unsupported: return "この形式の表には対応していません" + at;
+    case cds::ReadStatus::TooLarge: return "表が大きすぎます";
+    default: return "読めない理由は不明です";
+    }
 }
 
 } // namespace
@@ -45,15 +73,15 @@ TTable LoadTable(const std::string& dir, const TTableFields& fields)
     table.path = JoinPath(dir, fields.file);
     cds::ReadResult read = cds::ReadTableFile(table.path);
     if (!read)
-        Fail("表ファイル '" + PathText(table.path) + "' を読めません: " + Utf8(read.Description()));
+        Fail("表ファイル「" + PathText(table.path) + "」を読めません: " + ReadReason(read, table.path));
     table.fields = read.table.fields;
     TNameTable names(fields.tableName);
     names.Assign(std::move(read.table));
     if (names.Count() == 0)
-        Fail("表ファイル '" + PathText(table.path) + "' にはレコードがありません");
+        Fail("表ファイル「" + PathText(table.path) + "」にはレコードがありません");
     for (const char* field : {fields.kanji, fields.reading})
         if (!HasField(table, field))
-            Fail("表ファイル '" + PathText(table.path) + "' に項目「" + field + "」がありません");
+            Fail("表ファイル「" + PathText(table.path) + "」に項目「" + field + "」がありません");
     const std::string kanji = cp932::FromUtf8(fields.kanji), reading = cp932::FromUtf8(fields.reading);
     const std::string gender = cp932::FromUtf8(kFieldGender), frequency = cp932::FromUtf8(kFieldFrequency);
     const bool wantGender = fields.gender && HasField(table, kFieldGender);
@@ -76,7 +104,7 @@ TTable LoadTable(const std::string& dir, const TTableFields& fields)
 void RequireField(const TTable& table, const char* utf8Field, const char* option)
 {
     if (!HasField(table, utf8Field))
-        Fail(std::string(option) + ": 表ファイル '" + PathText(table.path) + "' に項目「" + utf8Field +
+        Fail(std::string(option) + ": 表ファイル「" + PathText(table.path) + "」に項目「" + utf8Field +
              "」がありません (この指定には「" + utf8Field + "」のある表が必要です)");
 }
 
