@@ -256,18 +256,23 @@ std::string HelpText()
                          reading (3) やまだ　はなこ
                          csv         山田,花子,やまだ,はなこ (RFC 4180)
                          jsonl       {"姓":"山田","名":"花子","姓よみ":"やまだ","名よみ":"はなこ"}
+                                     (常に UTF-8)
       --header         csv の先頭に見出し行 (姓,名,姓よみ,名よみ) を付ける
       --kana K         よみの書き方: hiragana (既定), katakana, halfwidth (半角カナ),
                        romaji (旅券のヘボン式: Sato Hanako)
-      --encoding E     文字コード: cp932 (既定), utf-8, utf-8-bom
-                       端末に表示するときは、指定がなければ端末の文字コードで表示します
-      --lf             行末を LF にする (既定は CR LF)
-  -o, --output FILE    ファイルに書く (既定は標準出力)。既にあるファイルには書きません
+      --encoding E     文字コード: cp932, utf-8, utf-8-bom。既定はロケールのもの:
+                       コードページ 932 のロケール (Windows) では cp932、ほかは utf-8
+      --crlf, --lf     行末を CR LF または LF にする (既定は cp932 のロケールで CR LF、ほかは LF)
+                       ころころ帳の窓と同じバイト列は --encoding cp932 --crlf
+  -o, --output FILE    ファイルに書く (既定と - は標準出力)。既にあるファイルには書きません
       --append         既にあるファイルの後ろに追加する
       --force          既にあるファイルを上書きする
       --tables DIR     表を DIR から読む (既定は korokoro と同じフォルダー)
       --seed N         開始レコードを 64 ビットの整数 N から決める (同じ N なら同じ名前)
-      --start S,G      姓と名の開始レコード番号 (0 から) を直接指定する
+      --start S,G      姓と名の開始位置 (0 から) を直接指定する。S と G は表のレコード数まで
+                       指定でき、その位置は折り返しで 2 回目に使われる最後のレコードです
+      --skip N         同じオプションで作る並びの N 名目から書く (0 から 9223372036854775807)。
+                       一つの並びを分けて作り、つなげると元と同じバイト列になります
       --gender G       名をその性別のものに限る: 男, 女 (m, f)。表に「性別」の項目が必要です
       --common         よくある名前ほど多く出す: 名前ごとに姓と名を「頻度」に応じて選びます
                        (重複しない保証はありません)。表に「頻度」の項目が必要です
@@ -275,13 +280,17 @@ std::string HelpText()
   -q, --quiet          進み具合を表示しない
   -h, --help           この説明を表示する
   -V, --version        バージョンを表示する
+      --               オプションの終わり
 
 例:
   korokoro -n 5
-  korokoro -n 1000 --layout csv --header --encoding utf-8 -o names.csv
+  korokoro -n 1000 --layout csv --header -o names.csv
   korokoro -n 3 --seed 42 --kana romaji --layout reading
+  korokoro --seed 7 --skip 1000000 -n 1000000 -o part2.txt
 
-終了コード: 0 成功、1 表や出力の失敗、2 オプションの誤り。
+終了コード: 0 成功 (パイプの読み手が先に終わった場合も)、1 表や出力の失敗、
+2 オプションの誤り、128+N シグナル N (SIGINT 130, SIGTERM 143, SIGHUP 129) で
+行の区切りで止まったとき。
 )";
 }
 

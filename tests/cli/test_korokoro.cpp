@@ -642,6 +642,22 @@ TEST_F(KorokoroTest, ProcessStopsSoonWhenItsFileIsDeleted)
     EXPECT_NE(Read(dir_ / "err").find("削除されました"), std::string::npos) << Read(dir_ / "err");
 }
 
+// cdstool follows the same conventions.
+TEST(Cdstool, VersionAndOneLineUsageErrors)
+{
+    const std::string tool = HG_CDSTOOL;
+    const auto version = Shell(tool + " --version");
+    EXPECT_EQ(version.first, 0);
+    EXPECT_EQ(version.second.rfind("cdstool", 0), 0u) << version.second;
+    for (const char* args : {"", " --bogus", " dump", " build a.tsv"}) {
+        const auto r = Shell(tool + args + " 2>&1 >/dev/null");
+        EXPECT_EQ(r.first, 2) << args;
+        EXPECT_EQ(std::count(r.second.begin(), r.second.end(), '\n'), 1) << r.second;
+        EXPECT_NE(r.second.find("--help"), std::string::npos) << r.second;
+    }
+    EXPECT_EQ(Shell(tool + " --help >/dev/full").first, 1);
+}
+
 #endif
 
 } // namespace
