@@ -1,6 +1,7 @@
 #include "info.h"
 
 #include "failure.h"
+#include "tablenames.h"
 
 namespace hg::cli {
 
@@ -56,6 +57,10 @@ std::string InfoText(const TOptions& o, const TInfoFacts& f)
         const TRepeatFreeRuns exceptLast = RepeatFreeRuns(f.surnames, f.givenNames, nullptr, true);
         text += "両方の表の最後のレコードからなる 1 名を除けば、どの開始位置からでも " + Grouped(exceptLast.shortest) +
                 " 名までは重複しません\n";
+        const std::uint64_t windowLimit = static_cast<std::uint64_t>(kMaxNameCount);
+        text += "ころころ帳の窓の 1 回の上限 " + Grouped(windowLimit) + " 名の実行は、" +
+                (exceptLast.shortest >= windowLimit ? std::string("その 1 名を除けば、どの開始位置からでも重複しません\n")
+                                                    : std::string("開始位置によっては重複します\n"));
         if (f.start)
             text += "この開始位置 (" + std::to_string(f.start->surname) + "," + std::to_string(f.start->givenName) +
                     ") からの重複しない連続: " + Grouped(runs.fromStart) + " 名\n";

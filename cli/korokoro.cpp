@@ -209,6 +209,8 @@ int Run(const TOptions& o, const TEnvironment& env)
         return WriteInfo(o, env, w, (o.start || o.seed || o.skip) ? &start : nullptr);
 
     const TPlan plan = MakePlan(o, env, w, start);
+    if (const int signal = StopSignal())
+        return ExitSignalBase + signal; // stopped before the first name: no file is touched
     const TEncoder enc(plan.encoding);
     TSink sink(env, o, plan.parts.eol);
     const bool fresh = sink.Empty();

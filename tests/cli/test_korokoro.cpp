@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+
+#include <poll.h>
+#include <pty.h>
 
 #include <csignal>
 
@@ -398,7 +402,8 @@ TEST_F(KorokoroTest, InfoGivesSizesFieldsPeriodAndRuns)
 {
     const auto r = Run({"--info", "--start", "3,2"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* part : {"レコード 4 件", "レコード 3 件", "性別", "頻度", "組の周期: 20 名", "重複しない最長の連続", "(3,2)"})
+    for (const char* part : {"レコード 4 件", "レコード 3 件", "性別", "頻度", "組の周期: 20 名", "重複しない最長の連続", "(3,2)",
+                             "上限 59,124,873 名の実行は、開始位置によっては重複します"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
@@ -640,6 +645,58 @@ TEST_F(KorokoroTest, ProcessStopsSoonWhenItsFileIsDeleted)
     fs::remove(file);
     EXPECT_EQ(Wait(pid, 10), 1) << "2147483647 names take minutes";
     EXPECT_NE(Read(dir_ / "err").find("削除されました"), std::string::npos) << Read(dir_ / "err");
+}
+
+// The bar on a terminal of 40 columns, narrowed to 20 while it runs: every drawing fits the width
+// of its moment, and the last one blanks the line.
+TEST_F(KorokoroTest, ProcessProgressBarFollowsTheTerminalWidth)
+{
+    struct winsize size {};
+    size.ws_col = 40;
+    size.ws_row = 10;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl(HG_KOROKORO, HG_KOROKORO, "--tables", dir_.c_str(), "-n", "2147483647", "-o", "/dev/null", nullptr);
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    auto readFor = [&](int milliseconds) {
+        for (int waited = 0; waited < milliseconds; waited += 10) {
+            pollfd p{terminal, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+                if (n <= 0)
+                    return false;
+                shown.append(buffer, std::size_t(n));
+            }
+        }
+        return true;
+    };
+    readFor(1600);
+    const std::size_t wide = shown.size();
+    size.ws_col = 20;
+    ::ioctl(terminal, TIOCSWINSZ, &size);
+    readFor(800);
+    const std::size_t narrowFrom = shown.find('\r', shown.find('\r', wide) + 1); // after a drawing begun before
+    ::kill(pid, SIGINT);
+    while (readFor(100)) {
+    }
+    ::close(terminal);
+    EXPECT_EQ(Wait(pid), 130);
+
+    ASSERT_NE(shown.find('%'), std::string::npos) << "no bar drawn: " << shown;
+    ASSERT_NE(narrowFrom, std::string::npos) << shown;
+    for (std::size_t at = 0, next; at < shown.size(); at = next + 1) {
+        next = shown.find('\r', at);
+        if (next == std::string::npos)
+            next = shown.size();
+        const int limit = at > narrowFrom ? 19 : 39;
+        EXPECT_LE(DisplayWidth(shown.substr(at, next - at)), limit) << shown.substr(at, next - at);
+    }
+    EXPECT_TRUE(shown.ends_with("\r" + std::string(19, ' ') + "\r")) << shown.substr(shown.size() > 60 ? shown.size() - 60 : 0);
 }
 
 // cdstool follows the same conventions.
