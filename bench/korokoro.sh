@@ -50,7 +50,7 @@ seconds() { # the command's wall time in seconds
 # writing as many bytes (it repeats the first 256 KiB of korokoro's output, so that it spends
 # nothing on making or reading them). Odd rounds run korokoro first, even rounds the plain loop.
 paired() { # folder, names
-  local dir=$1 n=$2 ratios=() r tk tp
+  local dir=$1 n=$2 ratios=() ks=() ps=() r tk tp
   rm -f "$dir/names.txt" "$dir/copy.txt" "$dir/bytes.txt"
   "$k" -n "$n" --seed 1 -q -o "$dir/bytes.txt"
   for ((r = 1; r <= rounds; r++)); do
@@ -64,11 +64,19 @@ paired() { # folder, names
       tk=$(seconds "$k" -n "$n" --seed 1 -q -o "$dir/names.txt")
     fi
     ratios+=("$(echo "scale=3; $tk / $tp" | bc)")
+    ks+=("$tk")
+    ps+=("$tp")
     printf '  round %d (%s first): korokoro %6.3f s, plain loop %6.3f s, ratio %s\n' \
       "$r" "$( ((r % 2)) && echo korokoro || echo plain)" "$tk" "$tp" "${ratios[-1]}"
   done
   cmp -s "$dir/names.txt" "$dir/bytes.txt" || { echo "korokoro's output changed between runs"; exit 1; }
-  echo "  $(stat -c %s "$dir/names.txt") bytes; median ratio: $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")"
+  median() { printf '%s\n' "$@" | sort -n | sed -n "$(((rounds + 1) / 2))p"; }
+  # The geometric mean weighs the two orders alike when the one that runs second pays for the
+  # first one's writeback.
+  local geo
+  geo=$(printf '%s\n' "${ratios[@]}" | awk '{ s += log($1) } END { printf "%.3f", exp(s / NR) }')
+  echo "  $(stat -c %s "$dir/names.txt") bytes; median ratio $(median "${ratios[@]}"), geometric mean $geo;" \
+    "median times: korokoro $(median "${ks[@]}") s, plain loop $(median "${ps[@]}") s"
   rm -f "$dir/names.txt" "$dir/copy.txt" "$dir/bytes.txt"
 }
 

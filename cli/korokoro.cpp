@@ -245,13 +245,20 @@ int WriteAsked(const TEnvironment& env, const std::string& text)
     return ExitFailure;
 }
 
+// A usage error: one line, with the way to the help.
+std::string UsageLine(const std::string& error)
+{
+    const bool hinted = error.find("--help") != std::string::npos;
+    return "korokoro: " + error + (hinted ? "" : " (korokoro --help で使い方を表示します)") + "\n";
+}
+
 } // namespace
 
 int RunKorokoro(const std::vector<std::string>& args, const TEnvironment& env)
 {
     const TParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
-        Say(env, env.err, "korokoro: " + parsed.error + "\n");
+        Say(env, env.err, UsageLine(parsed.error));
         return ExitUsage;
     }
     const TOptions& o = parsed.options;
@@ -263,7 +270,7 @@ int RunKorokoro(const std::vector<std::string>& args, const TEnvironment& env)
         return Run(o, env);
     } catch (const TFailure& failure) {
         if (!failure.message.empty())
-            Say(env, env.err, "korokoro: " + failure.message + "\n");
+            Say(env, env.err, failure.status == ExitUsage ? UsageLine(failure.message) : "korokoro: " + failure.message + "\n");
         return failure.status;
     } catch (const EHanagumoError& e) {
         // A path in the message is the file system's bytes: shown as it is.

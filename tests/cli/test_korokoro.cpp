@@ -350,6 +350,7 @@ TEST_F(KorokoroTest, OptionErrorsNameTheOptionAndExitTwo)
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_NE(r.err.find(mention), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("korokoro --help"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
 }
@@ -613,7 +614,7 @@ TEST_F(KorokoroTest, ProcessStopSignalsEndOnAWholeLine)
     toFile.insert(toFile.end(), {"-o", file.string()});
     const int null = ::open("/dev/null", O_WRONLY);
     const pid_t pid = Spawn(toFile, null, dir_ / "err");
-    while (!fs::exists(file) || fs::file_size(file) < (4u << 20))
+    for (int i = 0; i < 20000 && (!fs::exists(file) || fs::file_size(file) < (4u << 20)); ++i)
         ::usleep(1000);
     ::kill(pid, SIGINT);
     EXPECT_EQ(Wait(pid), 130);
@@ -640,7 +641,7 @@ TEST_F(KorokoroTest, ProcessStopsSoonWhenItsFileIsDeleted)
     const int null = ::open("/dev/null", O_WRONLY);
     const pid_t pid = Spawn({"--tables", dir_.string(), "-n", "2147483647", "-o", file.string()}, null, dir_ / "err");
     ::close(null);
-    while (!fs::exists(file) || fs::file_size(file) < (1u << 20))
+    for (int i = 0; i < 20000 && (!fs::exists(file) || fs::file_size(file) < (1u << 20)); ++i)
         ::usleep(1000);
     fs::remove(file);
     EXPECT_EQ(Wait(pid, 10), 1) << "2147483647 names take minutes";
