@@ -10,14 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-
+#ifndef _WIN32
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#endif
 
+#include <algorithm>
 #include <csignal>
-
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
