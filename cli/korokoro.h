@@ -9,7 +9,8 @@
 
 namespace hg::cli {
 
-enum TExitStatus : int { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
+// A run ended by a stop signal exits with 128 + its number.
+enum TExitStatus : int { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitSignalBase = 128 };
 
 struct TEnvironment {
     std::string exeDir;              // the executable's folder with its final separator (native bytes)
@@ -18,6 +19,7 @@ struct TEnvironment {
     bool outIsTerminal = false;
     bool errIsTerminal = false;
     TEncoding terminalEncoding = TEncoding::Utf8; // of the terminal and of messages
+    TEncoding localeEncoding = TEncoding::Utf8;   // the locale's: the default of the output
 };
 
 // One whole command: parses `args` (without the program name), writes names, help or messages.

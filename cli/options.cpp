@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace hg::cli {
 
@@ -39,23 +40,25 @@ std::optional<E> Choose(std::string_view text, std::initializer_list<std::pair<s
 
 } // namespace
 
-TParsedOptions ParseOptions(const std::vector<std::string>& args)
-{
-    TParsedOptions parsed;
-    TOptions& o = parsed.options;
-    std::string& error = parsed.error;
+namespace {
 
-    // Options that take a value: the long name, the short one (if any), and what to do.
-    using TSetter = std::function<std::string(const std::string& option, const std::string& value)>;
-    auto bad = [](const std::string& option, const std::string& value, const char* accepted) {
-        return option + ": '" + value + "' は使えません。" + accepted;
-    };
-    const std::map<std::string, TSetter> withValue = {
+// Options that take a value: the long name and what to do with the value (an error, or empty).
+using TSetter = std::function<std::string(const std::string& option, const std::string& value)>;
+
+std::string Bad(const std::string& option, const std::string& value, const char* accepted)
+{
+    return option + ": 「" + value + "」は使えません。" + accepted;
+}
+
+// Long: one entry per option, each a few lines.
+std::map<std::string, TSetter> ValueOptions(TOptions& o)
+{
+    return {
         {"--count",
          [&](const std::string& opt, const std::string& v) -> std::string {
              const auto n = ParseNumber<std::int32_t>(v);
              if (!n || *n < 1)
-                 return bad(opt, v, "1 から 2147483647 までの整数を指定してください");
+                 return Bad(opt, v, "1 から 2147483647 までの整数を指定してください");
              o.count = *n;
              return {};
          }},
@@ -66,7 +69,7 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args)
                                                 {"reading", TLayout::Reading}, {"3", TLayout::Reading},
                                                 {"csv", TLayout::Csv}, {"jsonl", TLayout::Jsonl}});
              if (!l)
-                 return bad(opt, v, "comma, tab, kanji, reading (0-3), csv, jsonl のいずれかを指定してください");
+                 return Bad(opt, v, "comma, tab, kanji, reading (0-3), csv, jsonl のいずれかを指定してください");
              o.layout = *l;
              return {};
          }},
@@ -75,7 +78,7 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args)
              const auto k = Choose<TKana>(v, {{"hiragana", TKana::Hiragana}, {"katakana", TKana::Katakana},
                                               {"halfwidth", TKana::HalfWidth}, {"romaji", TKana::Romaji}});
              if (!k)
-                 return bad(opt, v, "hiragana, katakana, halfwidth, romaji のいずれかを指定してください");
+                 return Bad(opt, v, "hiragana, katakana, halfwidth, romaji のいずれかを指定してください");
              o.kana = *k;
              return {};
          }},
@@ -84,15 +87,18 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args)
              const auto e = Choose<TEncoding>(v, {{"cp932", TEncoding::Cp932}, {"utf-8", TEncoding::Utf8},
                                                   {"utf8", TEncoding::Utf8}, {"utf-8-bom", TEncoding::Utf8Bom}});
              if (!e)
-                 return bad(opt, v, "cp932, utf-8, utf-8-bom のいずれかを指定してください");
+                 return Bad(opt, v, "cp932, utf-8, utf-8-bom のいずれかを指定してください");
              o.encoding = *e;
              return {};
          }},
         {"--output",
          [&](const std::string& opt, const std::string& v) -> std::string {
              if (v.empty())
-                 return opt + ": ファイル名を指定してください";
-             o.output = v;
+                 return opt + ": ファイル名を指定してください (標準出力は -)";
+             if (v == "-")
+                 o.output.reset();
+             else
+                 o.output = v;
              return {};
          }},
         {"--tables",
@@ -106,7 +112,7 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args)
          [&](const std::string& opt, const std::string& v) -> std::string {
              const auto seed = ParseSeed(v);
              if (!seed)
-                 return bad(opt, v, "64 ビットの整数 (-9223372036854775808 から 18446744073709551615 まで) を指定してください");
+                 return Bad(opt, v, "64 ビットの整数 (-9223372036854775808 から 18446744073709551615 まで) を指定してください");
              o.seed = *seed;
              return {};
          }},
@@ -116,8 +122,16 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args)
              const auto s = comma == std::string::npos ? std::nullopt : ParseNumber<std::int32_t>(std::string_view(v).substr(0, comma));
              const auto g = comma == std::string::npos ? std::nullopt : ParseNumber<std::int32_t>(std::string_view(v).substr(comma + 1));
              if (!s || !g || *s < 0 || *g < 0)
-                 return bad(opt, v, "姓と名の開始レコード番号 (0 から) を S,G の形で指定してください");
+                 return Bad(opt, v, "姓と名の開始位置 (0 から) を S,G の形で指定してください");
              o.start = TStart{*s, *g};
+             return {};
+         }},
+        {"--skip",
+         [&](const std::string& opt, const std::string& v) -> std::string {
+             const auto n = ParseNumber<std::int64_t>(v);
+             if (!n || *n < 0)
+                 return Bad(opt, v, "0 から 9223372036854775807 までの整数を指定してください");
+             o.skip = static_cast<std::uint64_t>(*n);
              return {};
          }},
         {"--gender",
@@ -126,23 +140,60 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args)
              const auto gender = Choose<TGender>(v, {{"男", TGender::Male}, {"m", TGender::Male}, {"\x92\x6A", TGender::Male},
                                                      {"女", TGender::Female}, {"f", TGender::Female}, {"\x8F\x97", TGender::Female}});
              if (!gender)
-                 return bad(opt, v, "男, 女, m, f のいずれかを指定してください");
+                 return Bad(opt, v, "男, 女, m, f のいずれかを指定してください");
              o.gender = *gender;
              return {};
          }},
     };
+}
+
+// Options that go together badly, once all are read.
+std::string CheckCombinations(const TOptions& o, bool appendOrForceWithoutFile)
+{
+    if (o.append && o.force)
+        return "--append と --force は同時に指定できません";
+    if (appendOrForceWithoutFile)
+        return "--append と --force は -o FILE と一緒に指定してください";
+    if (o.seed && o.start)
+        return "--seed と --start は同時に指定できません";
+    if (o.common && o.start)
+        return "--common では名前を一つずつ選ぶので --start は使えません (--seed は使えます)";
+    if (o.header && o.layout != TLayout::Csv)
+        return "--header は --layout csv のときだけ指定できます";
+    if (o.layout == TLayout::Jsonl && o.encoding && *o.encoding != TEncoding::Utf8)
+        return "--layout jsonl は常に BOM なしの UTF-8 で書きます (--encoding cp932, utf-8-bom は使えません)";
+    return {};
+}
+
+} // namespace
+
+TParsedOptions ParseOptions(const std::vector<std::string>& args)
+{
+    TParsedOptions parsed;
+    TOptions& o = parsed.options;
+    std::string& error = parsed.error;
+    const std::map<std::string, TSetter> withValue = ValueOptions(o);
     const std::map<std::string, std::string> shortNames = {{"-n", "--count"}, {"-o", "--output"}};
+    bool lf = false, crlf = false;
     const std::map<std::string, bool*> flags = {
-        {"--header", &o.header}, {"--lf", &o.lf},       {"--append", &o.append}, {"--force", &o.force},
-        {"--common", &o.common}, {"--info", &o.info},   {"--quiet", &o.quiet},   {"-q", &o.quiet},
-        {"--help", &o.help},     {"-h", &o.help},       {"--version", &o.version}, {"-V", &o.version},
+        {"--header", &o.header}, {"--lf", &lf},         {"--crlf", &crlf},       {"--append", &o.append},
+        {"--force", &o.force},   {"--common", &o.common}, {"--info", &o.info},   {"--quiet", &o.quiet},
+        {"-q", &o.quiet},        {"--help", &o.help},   {"-h", &o.help},         {"--version", &o.version},
+        {"-V", &o.version},
     };
 
+    bool operands = false; // after "--"
     for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
         const std::string& arg = args[i];
+        if (!operands && arg == "--") {
+            operands = true;
+            continue;
+        }
         std::string name = arg;
         std::optional<std::string> value;
-        if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+        if (operands) {
+            name.clear();
+        } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
             if (const auto eq = arg.find('='); eq != std::string::npos) {
                 name = arg.substr(0, eq);
                 value = arg.substr(eq + 1);
@@ -155,17 +206,20 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args)
             name = s->second;
 
         if (const auto f = flags.find(name); f != flags.end()) {
-            if (value)
+            if (value) {
                 error = name + ": 値は取りません";
-            else
+            } else {
                 *f->second = true;
+                if (f->second == &lf || f->second == &crlf)
+                    o.crlf = f->second == &crlf; // the last one given counts
+            }
             continue;
         }
         const auto setter = withValue.find(name);
         if (setter == withValue.end()) {
-            error = arg.rfind('-', 0) == 0 && arg != "-"
-                        ? "不明なオプション '" + arg + "' です (korokoro --help で一覧を表示します)"
-                        : "余分な引数 '" + arg + "' があります (korokoro --help で使い方を表示します)";
+            error = !operands && arg.rfind('-', 0) == 0 && arg != "-"
+                        ? "不明なオプション「" + arg + "」です (korokoro --help で一覧を表示します)"
+                        : "余分な引数「" + arg + "」があります (korokoro --help で使い方を表示します)";
             continue;
         }
         if (!value) {
@@ -177,19 +231,8 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args)
         }
         error = setter->second(name, *value);
     }
-
-    if (error.empty()) {
-        if (o.append && o.force)
-            error = "--append と --force は同時に指定できません";
-        else if ((o.append || o.force) && !o.output)
-            error = "--append と --force は -o FILE と一緒に指定してください";
-        else if (o.seed && o.start)
-            error = "--seed と --start は同時に指定できません";
-        else if (o.common && o.start)
-            error = "--common では名前を一つずつ選ぶので --start は使えません (--seed は使えます)";
-        else if (o.header && o.layout != TLayout::Csv)
-            error = "--header は --layout csv のときだけ指定できます";
-    }
+    if (error.empty())
+        error = CheckCombinations(o, (o.append || o.force) && !o.output);
     return parsed;
 }
 
@@ -208,18 +251,23 @@ std::string HelpText()
                          reading (3) やまだ　はなこ
                          csv         山田,花子,やまだ,はなこ (RFC 4180)
                          jsonl       {"姓":"山田","名":"花子","姓よみ":"やまだ","名よみ":"はなこ"}
+                                     (常に UTF-8)
       --header         csv の先頭に見出し行 (姓,名,姓よみ,名よみ) を付ける
       --kana K         よみの書き方: hiragana (既定), katakana, halfwidth (半角カナ),
                        romaji (旅券のヘボン式: Sato Hanako)
-      --encoding E     文字コード: cp932 (既定), utf-8, utf-8-bom
-                       端末に表示するときは、指定がなければ端末の文字コードで表示します
-      --lf             行末を LF にする (既定は CR LF)
-  -o, --output FILE    ファイルに書く (既定は標準出力)。既にあるファイルには書きません
+      --encoding E     文字コード: cp932, utf-8, utf-8-bom。既定はロケールのもの:
+                       コードページ 932 のロケール (Windows) では cp932、ほかは utf-8
+      --crlf, --lf     行末を CR LF または LF にする (既定は cp932 のロケールで CR LF、ほかは LF)
+                       ころころ帳の窓と同じバイト列は --encoding cp932 --crlf
+  -o, --output FILE    ファイルに書く (既定と - は標準出力)。既にあるファイルには書きません
       --append         既にあるファイルの後ろに追加する
       --force          既にあるファイルを上書きする
       --tables DIR     表を DIR から読む (既定は korokoro と同じフォルダー)
       --seed N         開始レコードを 64 ビットの整数 N から決める (同じ N なら同じ名前)
-      --start S,G      姓と名の開始レコード番号 (0 から) を直接指定する
+      --start S,G      姓と名の開始位置 (0 から) を直接指定する。S と G は表のレコード数まで
+                       指定でき、その位置は折り返しで 2 回目に使われる最後のレコードです
+      --skip N         同じオプションで作る並びの N 名目から書く (0 から 9223372036854775807)。
+                       一つの並びを分けて作り、つなげると元と同じバイト列になります
       --gender G       名をその性別のものに限る: 男, 女 (m, f)。表に「性別」の項目が必要です
       --common         よくある名前ほど多く出す: 名前ごとに姓と名を「頻度」に応じて選びます
                        (重複しない保証はありません)。表に「頻度」の項目が必要です
@@ -227,13 +275,17 @@ std::string HelpText()
   -q, --quiet          進み具合を表示しない
   -h, --help           この説明を表示する
   -V, --version        バージョンを表示する
+      --               オプションの終わり
 
 例:
   korokoro -n 5
-  korokoro -n 1000 --layout csv --header --encoding utf-8 -o names.csv
+  korokoro -n 1000 --layout csv --header -o names.csv
   korokoro -n 3 --seed 42 --kana romaji --layout reading
+  korokoro --seed 7 --skip 1000000 -n 1000000 -o part2.txt
 
-終了コード: 0 成功、1 表や出力の失敗、2 オプションの誤り。
+終了コード: 0 成功 (パイプの読み手が先に終わった場合も)、1 表や出力の失敗、
+2 オプションの誤り、128+N シグナル N (SIGINT 130, SIGTERM 143, SIGHUP 129) で
+行の区切りで止まったとき。
 )";
 }
 

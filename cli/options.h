@@ -21,14 +21,15 @@ struct TOptions {
     TLayout layout = TLayout::Comma;
     bool header = false;
     TKana kana = TKana::Hiragana;
-    std::optional<TEncoding> encoding; // none: cp932, or the terminal's when writing to one
-    bool lf = false;
-    std::optional<std::string> output; // a path as the system takes it
+    std::optional<TEncoding> encoding; // none: by the locale (jsonl: UTF-8 always)
+    std::optional<bool> crlf;          // none: by the locale
+    std::optional<std::string> output; // a path as the system takes it; none: standard output
     bool append = false;
     bool force = false;
     std::optional<std::string> tablesDir;
     std::optional<std::uint64_t> seed;
     std::optional<TStart> start;
+    std::uint64_t skip = 0; // names of the sequence left out before the first one written
     TGender gender = TGender::Any;
     bool common = false;
     bool info = false;

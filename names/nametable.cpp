@@ -3,6 +3,7 @@
 #include "cp932.h"
 #include "errors.h"
 #include "random.h"
+#include "tablenames.h"
 
 #include <algorithm>
 
@@ -75,8 +76,8 @@ void TNameTable::Close() noexcept
 
 void LoadNameTables(TNameTable& sei, TNameTable& mei, const std::string& exeDir, TRandom& random)
 {
-    sei.Load(exeDir + "SEI.cds");
-    mei.Load(exeDir + "MEI.cds");
+    sei.Load(exeDir + kSurnameTableFile);
+    mei.Load(exeDir + kGivenNameTableFile);
     random.Randomize();
     sei.GoFirst();
     sei.MoveForward(random.Random(sei.Count()));

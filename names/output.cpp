@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "tablenames.h"
+
 #include "cp932.h"
 #include "errors.h"
 #include "file.h"
@@ -48,7 +50,7 @@ TOutputFile::~TOutputFile()
         base::CloseDescriptor(fd_);
 }
 
-std::vector<std::string> TableFilesIn(const std::string& exeDir) { return {exeDir + "SEI.cds", exeDir + "MEI.cds"}; }
+std::vector<std::string> TableFilesIn(const std::string& exeDir) { return {exeDir + kSurnameTableFile, exeDir + kGivenNameTableFile}; }
 
 TOpenOutcome TOutputFile::OpenDestination(std::string& destination, const TToolPlace& tool, IDestinationView& view)
 {

@@ -6,6 +6,7 @@
 #include "pathtext.h"
 #include "nametable.h"
 #include "output.h"
+#include "tablenames.h"
 
 #include <algorithm>
 #include <charconv>
@@ -95,10 +96,10 @@ void TRun::Start(TRunSettings& settings, TOutputFile& output)
 void TRun::RunNames(const TRunSettings& settings, TOutputFile& output)
 {
     const std::string& separator = HG_SJIS("　");
-    const std::string& sei = HG_SJIS("姓");
-    const std::string& mei = HG_SJIS("名");
-    const std::string& seiYomi = HG_SJIS("姓よみ");
-    const std::string& meiYomi = HG_SJIS("名よみ");
+    const std::string& sei = HG_SJIS(kFieldSurname);
+    const std::string& mei = HG_SJIS(kFieldGivenName);
+    const std::string& seiYomi = HG_SJIS(kFieldSurnameReading);
+    const std::string& meiYomi = HG_SJIS(kFieldGivenNameReading);
     const bool writing = settings.destination != NoOutputMarker() && output.IsOpen();
 
     while (remaining_ > 0) {

@@ -51,8 +51,8 @@ linux_exe="${HANAGUMO_LINUX_BIN:-build/bin}/korokoro"
 if [[ -f "$win_exe" && -x "$linux_exe" ]]; then
   out="$root/build-win/korokoro-compare"
   rm -rf "$out" && mkdir -p "$out"
-  "$linux_exe" --start 0,0 -n 1000 > "$out/linux.txt"
-  (cd build-win/bin && "$root/tools/wine-run.sh" korokoro.exe --start 0,0 -n 1000) > "$out/windows.txt"
+  "$linux_exe" --start 0,0 -n 1000 --encoding cp932 --crlf > "$out/linux.txt"
+  (cd build-win/bin && "$root/tools/wine-run.sh" korokoro.exe --start 0,0 -n 1000 --encoding cp932 --crlf) > "$out/windows.txt"
   if ! cmp "$out/linux.txt" "$out/windows.txt"; then
     echo "korokoro.exe --start 0,0 -n 1000 differs from the Linux build's output (see $out)" >&2
     exit 1

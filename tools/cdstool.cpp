@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#ifndef HG_VERSION
+#define HG_VERSION "0"
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
@@ -179,11 +183,17 @@ int main(int argc, char** argv)
             return Build(args[1], args[2]);
         if (args.size() == 5 && args[0] == "tables")
             return Tables(args[1], args[2], args[3], args[4]);
-        if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        std::fputs(kUsage, stderr);
+        if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help"))
+            return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+        if (args.size() == 1 && (args[0] == "-V" || args[0] == "--version"))
+            return std::printf("cdstool (Hanagumo) %s\n", HG_VERSION) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
+        // One line, as a usage error of any command-line program.
+        if (args.empty())
+            std::fputs("cdstool: a command is missing: dump, build or tables (cdstool --help shows their use)\n", stderr);
+        else if (args[0] == "dump" || args[0] == "build" || args[0] == "tables")
+            std::fprintf(stderr, "cdstool: %s: wrong arguments (cdstool --help shows their use)\n", args[0].c_str());
+        else
+            std::fprintf(stderr, "cdstool: unknown command or option '%s' (cdstool --help lists them)\n", args[0].c_str());
         return 2;
     } catch (const Failure& e) {
         std::fprintf(stderr, "cdstool: %s\n", e.what());

@@ -1,4 +1,5 @@
 #include "korokoro.h"
+#include "sink.h"
 
 #include "cds.h"
 #include "cp932.h"
@@ -9,7 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#endif
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -83,6 +92,8 @@ protected:
         fs::create_directories(dir_);
         WriteTables(dir_, true);
         env_.exeDir = dir_.string() + "/";
+        // As under a code page 932 locale (Windows): the window's bytes, CR LF.
+        env_.localeEncoding = TEncoding::Cp932;
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -98,8 +109,8 @@ protected:
         int status;
         std::string out, err;
     };
-    // Runs with standard output and error in files.
-    TResult Run(std::vector<std::string> args)
+    // Runs with standard output and error in files, or standard output on `outFd`.
+    TResult Run(std::vector<std::string> args, int outFd = -1)
     {
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
         TEnvironment env = env_;
@@ -108,12 +119,13 @@ protected:
 #else
         constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC;
 #endif
-        env.out = ::open(out.string().c_str(), kFlags, 0644);
+        env.out = outFd >= 0 ? outFd : ::open(out.string().c_str(), kFlags, 0644);
         env.err = ::open(err.string().c_str(), kFlags, 0644);
         const int status = RunKorokoro(args, env);
-        ::close(env.out);
+        if (outFd < 0)
+            ::close(env.out);
         ::close(env.err);
-        return {status, Read(out), Read(err)};
+        return {status, outFd < 0 ? Read(out) : std::string(), Read(err)};
     }
 
     fs::path dir_;
@@ -216,14 +228,65 @@ TEST_F(KorokoroTest, RomajiUsesTheKanjiOfTheName)
     EXPECT_EQ(r.out, "松浦,兵衛,Matsuura,Hyoe\n") << r.err;
 }
 
-TEST_F(KorokoroTest, TerminalGetsItsOwnEncodingUnlessOneIsAsked)
+// UTF-8 with LF unless the locale's code page is 932; into a terminal, a pipe or a file alike.
+TEST_F(KorokoroTest, DefaultEncodingAndLineEndFollowTheLocale)
 {
-    env_.outIsTerminal = true;
-    env_.terminalEncoding = TEncoding::Utf8;
-    EXPECT_EQ(Run({"--start", "0,0", "-n", "1", "--layout", "kanji", "--lf"}).out, "佐藤　俊一\n");
-    EXPECT_EQ(Run({"--start", "0,0", "-n", "1", "--layout", "kanji", "--lf", "--encoding", "cp932"}).out, Sjis("佐藤　俊一") + "\n");
-    env_.terminalEncoding = TEncoding::Cp932;
-    EXPECT_EQ(Run({"--start", "0,0", "-n", "1", "--layout", "kanji", "--lf"}).out, Sjis("佐藤　俊一") + "\n");
+    const std::string utf8 = "佐藤　俊一", sjis = Sjis("佐藤　俊一");
+    const std::string json = "{\"姓\":\"佐藤\",\"名\":\"俊一\",\"姓よみ\":\"さとう\",\"名よみ\":\"しゅんいち\"}";
+    struct TCase {
+        TEncoding locale;
+        bool terminal;
+        std::vector<std::string> more;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {TEncoding::Utf8, false, {}, utf8 + "\n"},
+        {TEncoding::Utf8, true, {}, utf8 + "\n"},
+        {TEncoding::Cp932, false, {}, sjis + "\r\n"},
+        {TEncoding::Cp932, true, {}, sjis + "\r\n"},
+        {TEncoding::Utf8, false, {"--encoding", "cp932", "--crlf"}, sjis + "\r\n"}, // the window's bytes
+        {TEncoding::Cp932, false, {"--encoding", "utf-8", "--lf"}, utf8 + "\n"},
+        {TEncoding::Utf8, false, {"--crlf", "--lf"}, utf8 + "\n"}, // the last one counts
+        {TEncoding::Cp932, false, {"--layout", "jsonl"}, json + "\r\n"}, // JSON is UTF-8 always
+        {TEncoding::Utf8, false, {"--layout", "jsonl"}, json + "\n"},
+    };
+    for (const TCase& c : cases) {
+        env_.localeEncoding = env_.terminalEncoding = c.locale;
+        env_.outIsTerminal = c.terminal;
+        std::vector<std::string> args = {"--start", "0,0", "-n", "1", "--layout", "kanji"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const auto r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << (c.locale == TEncoding::Cp932 ? "cp932 locale " : "UTF-8 locale ")
+                                     << (c.more.empty() ? "" : c.more[0] + " " + c.more[1]);
+    }
+}
+
+// --skip N begins N names into the sequence the same options give, so that parts join byte for
+// byte; any N up to 2^63 - 1 answers at once.
+TEST_F(KorokoroTest, SkippedPartsJoinIntoTheWholeRun)
+{
+    env_.localeEncoding = TEncoding::Utf8;
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--seed", "5"}, {"--start", "4,1", "--layout", "csv"},
+                                                    {"--seed", "9", "--gender", "女"}, {"--seed", "3", "--common"}}) {
+        auto run = [&](std::vector<std::string> more) {
+            std::vector<std::string> args = options;
+            args.insert(args.end(), more.begin(), more.end());
+            const auto r = Run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return r.out;
+        };
+        const std::string whole = run({"-n", "3000"});
+        EXPECT_EQ(run({"-n", "1000"}) + run({"--skip", "1000", "-n", "1000"}) + run({"--skip", "2000", "-n", "1000"}), whole)
+            << options[0] << " " << options[1];
+    }
+    // 5 surname positions and 4 given-name positions: 2^63 - 1 names on from 0,0 is 2,3.
+    const auto far = Run({"--start", "0,0", "--skip", "9223372036854775807", "-n", "3", "--layout", "kanji"});
+    EXPECT_EQ(far.status, 0) << far.err;
+    EXPECT_EQ(far.out, Run({"--start", "2,3", "-n", "3", "--layout", "kanji"}).out);
+    // A start may name the doubled last record (position S or G).
+    EXPECT_EQ(Run({"--start", "4,3", "-n", "2", "--layout", "kanji"}).out, "服部　優希\n佐藤　俊一\n");
+    EXPECT_EQ(Run({"--start", "5,0"}).status, 2);
 }
 
 TEST_F(KorokoroTest, ExistingFileIsRefusedUnlessAppendOrForce)
@@ -295,13 +358,15 @@ TEST_F(KorokoroTest, OptionErrorsNameTheOptionAndExitTwo)
         {{"--encoding", "latin1"}, "utf-8"}, {{"--seed", "1x"}, "--seed"},  {{"--start", "1"}, "S,G"},
         {{"--start", "9,0"}, "--start"},   {{"--gender", "x"}, "男"},       {{"--bogus"}, "--bogus"},
         {{"--append"}, "-o"},              {{"--header"}, "csv"},           {{"--seed", "1", "--start", "0,0"}, "--seed"},
-        {{"stray"}, "stray"},
+        {{"stray"}, "stray"},              {{"--skip", "-1"}, "--skip"},    {{"--", "-n", "5"}, "-n"},
+        {{"--layout", "jsonl", "--encoding", "cp932"}, "jsonl"},
     };
     for (const auto& [args, mention] : cases) {
         const auto r = Run(args);
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_NE(r.err.find(mention), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("korokoro --help"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
 }
@@ -316,7 +381,8 @@ TEST_F(KorokoroTest, TablesMissingBrokenOrWithoutTheNewFields)
     const auto broken = Run({});
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.err.find("MEI.cds"), std::string::npos) << broken.err;
-    EXPECT_NE(broken.err.find("offset"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("表のファイルではありません"), std::string::npos) << broken.err;
+    EXPECT_NE(missing.err.find("見つかりません"), std::string::npos) << missing.err;
 
     WriteTables(dir_, false);
     for (const char* option : {"--gender=m", "--common"}) {
@@ -353,8 +419,75 @@ TEST_F(KorokoroTest, InfoGivesSizesFieldsPeriodAndRuns)
 {
     const auto r = Run({"--info", "--start", "3,2"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* part : {"レコード 4 件", "レコード 3 件", "性別", "頻度", "組の周期: 20 名", "重複しない最長の連続", "(3,2)"})
+    for (const char* part : {"レコード 4 件", "レコード 3 件", "性別", "頻度", "組の周期: 20 名", "重複しない最長の連続", "(3,2)",
+                             "上限 59,124,873 名の実行は、開始位置によっては重複します"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+}
+
+TEST_F(KorokoroTest, CommandLineConventions)
+{
+    env_.localeEncoding = TEncoding::Utf8;
+    const std::vector<std::string> one = {"--start", "0,0", "-n", "1", "--layout", "kanji"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = one;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    // -o - is standard output; -- ends the options.
+    EXPECT_EQ(Run(with({"-o", "-", "--"})).out, "佐藤　俊一\n");
+#ifndef _WIN32
+    // A device is no existing file whose content --force or --append would have to protect.
+    EXPECT_EQ(Run(with({"-o", "/dev/null"})).status, 0);
+#endif
+    // Appending after a last line without its end starts a new line first.
+    const fs::path file = dir_ / "names.txt";
+    std::ofstream(file, std::ios::binary) << "old";
+    ASSERT_EQ(Run(with({"-o", file.string(), "--append"})).status, 0);
+    ASSERT_EQ(Run(with({"-o", file.string(), "--append"})).status, 0);
+    EXPECT_EQ(Read(file), "old\n佐藤　俊一\n佐藤　俊一\n");
+    // --info writes to -o FILE, and refuses an existing one as the names do.
+    const fs::path info = dir_ / "info.txt";
+    ASSERT_EQ(Run({"--info", "-o", info.string()}).status, 0);
+    EXPECT_NE(Read(info).find("組の周期"), std::string::npos) << Read(info);
+    EXPECT_EQ(Run({"--info", "-o", info.string()}).status, 1);
+}
+
+// Help, version and info must arrive; every reason is in Japanese.
+TEST_F(KorokoroTest, TextsThatCannotBeWrittenFailInJapanese)
+{
+#ifndef _WIN32
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--version"}, {"--info"}}) {
+        const auto r = Run(args, full);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("ディスクの空き領域が不足しています"), std::string::npos) << r.err;
+    }
+    ::close(full);
+    constexpr int closed = 999; // a descriptor number that is not open
+    const auto r = Run({"-n", "3"}, closed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("標準出力に書き込めません: 出力先が開かれていません"), std::string::npos) << r.err;
+    for (const auto& text : {r.err, Run({"--tables", (dir_ / "nowhere").string()}).err})
+        for (const char* english : {"cannot", "No such", "システムエラー", " に", " は"})
+            EXPECT_EQ(text.find(english), std::string::npos) << text;
+#endif
+}
+
+TEST(Progress, LineFitsTheTerminalWidth)
+{
+    for (int columns : {1, 5, 12, 20, 30, 45, 60, 80, 120, 300}) {
+        const std::string line = ProgressLine(1234567, 20000000, 2.5, columns);
+        EXPECT_LE(DisplayWidth(line), std::max(columns - 1, 0)) << columns << ": " << line;
+        if (columns >= 12) {
+            EXPECT_NE(line.find(" 6%"), std::string::npos) << columns << ": " << line;
+        }
+    }
+    const std::string wide = ProgressLine(1234567, 20000000, 2.5, 80);
+    for (const char* part : {"[", "1234567 / 20000000 名", "万名/秒", "残り 0:"})
+        EXPECT_NE(wide.find(part), std::string::npos) << part << " in " << wide;
+    EXPECT_EQ(DisplayWidth("残り 0:38"), 9);
 }
 
 TEST_F(KorokoroTest, RecordWithoutValueEndsTheRunThereAsTheWindowDoes)
@@ -401,8 +534,202 @@ TEST_F(KorokoroTest, ProcessClosedPipeEndsQuietlyAndHelpIsJapanese)
     EXPECT_EQ(bad.first, 2);
 
     // Into a pipe the header and the byte-order mark are written as into a new file.
-    EXPECT_EQ(Shell(exe + " -n 1 --layout csv --header --encoding utf-8 | head -1").second, "姓,名,姓よみ,名よみ\r\n");
+    EXPECT_EQ(Shell(exe + " -n 1 --layout csv --header --encoding utf-8 --crlf | head -1").second, "姓,名,姓よみ,名よみ\r\n");
     EXPECT_EQ(Shell(exe + " -n 1 --encoding utf-8-bom | head -c 3").second, "\xEF\xBB\xBF");
+}
+
+TEST_F(KorokoroTest, ProcessDefaultFollowsTheLocale)
+{
+    const std::string exe = std::string(HG_KOROKORO) + " --tables " + dir_.string() + " --start 0,0 -n 6 --layout kanji";
+    for (const char* locale : {"C.UTF-8", "ja_JP.UTF-8", "C"}) {
+        const auto [status, out] = Shell(std::string("LC_ALL=") + locale + " " + exe + " | grep 佐藤");
+        EXPECT_EQ(out, "佐藤　俊一\n佐藤　京子\n") << locale;
+    }
+}
+
+// A spawned korokoro: standard output on `out`, standard error into `err`.
+pid_t Spawn(const std::vector<std::string>& args, int out, const fs::path& err, bool ignoreInterrupt = false)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (ignoreInterrupt)
+            std::signal(SIGINT, SIG_IGN);
+        ::dup2(out, 1);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(e, 2);
+        std::vector<char*> argv = {const_cast<char*>(HG_KOROKORO)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(HG_KOROKORO, argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or -1 when the process had to be killed after `seconds`.
+int Wait(pid_t pid, int seconds = 20)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// Reads `atLeast` bytes (or to the end when 0) and keeps the last 64 KiB.
+std::string ReadFrom(int fd, std::size_t atLeast)
+{
+    std::string tail;
+    char buffer[65536];
+    std::size_t total = 0;
+    ssize_t n;
+    while ((atLeast == 0 || total < atLeast) && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        total += std::size_t(n);
+        tail.append(buffer, std::size_t(n));
+        if (tail.size() > 65536)
+            tail.erase(0, tail.size() - 65536);
+    }
+    return tail;
+}
+
+bool EndsOnAWholeName(const std::string& bytes)
+{
+    if (bytes.empty() || bytes.back() != '\n')
+        return false;
+    const std::size_t start = bytes.rfind('\n', bytes.size() - 2) + 1;
+    const std::string last = bytes.substr(start, bytes.size() - 1 - start);
+    return last.find("　") != std::string::npos &&
+           (last.ends_with("俊一") || last.ends_with("京子") || last.ends_with("優希"));
+}
+
+TEST_F(KorokoroTest, ProcessStopSignalsEndOnAWholeLine)
+{
+    const std::vector<std::string> args = {"--tables", dir_.string(), "-n", "2147483647", "--layout", "kanji", "--seed", "1"};
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t pid = Spawn(args, pipe[1], dir_ / "err");
+        ::close(pipe[1]);
+        ReadFrom(pipe[0], 3 << 20);
+        ::kill(pid, signal);
+        const std::string tail = ReadFrom(pipe[0], 0);
+        ::close(pipe[0]);
+        EXPECT_EQ(Wait(pid), 128 + signal) << "signal " << signal;
+        EXPECT_TRUE(EndsOnAWholeName(tail)) << "signal " << signal;
+        EXPECT_EQ(Read(dir_ / "err"), "");
+    }
+
+    // Into a file: stopped while writing, the file still ends on a whole line.
+    const fs::path file = dir_ / "names.txt";
+    std::vector<std::string> toFile = args;
+    toFile.insert(toFile.end(), {"-o", file.string()});
+    const int null = ::open("/dev/null", O_WRONLY);
+    const pid_t pid = Spawn(toFile, null, dir_ / "err");
+    for (int i = 0; i < 20000 && (!fs::exists(file) || fs::file_size(file) < (4u << 20)); ++i)
+        ::usleep(1000);
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 130);
+    EXPECT_TRUE(EndsOnAWholeName(Read(file).substr(fs::file_size(file) - 4096)));
+
+    // A signal ignored by whoever started korokoro stays ignored.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t deaf = Spawn(args, pipe[1], dir_ / "err", true);
+    ::close(pipe[1]);
+    ReadFrom(pipe[0], 1 << 20);
+    ::kill(deaf, SIGINT);
+    ReadFrom(pipe[0], 8 << 20); // still writing
+    ::kill(deaf, SIGTERM);
+    EXPECT_TRUE(EndsOnAWholeName(ReadFrom(pipe[0], 0)));
+    ::close(pipe[0]);
+    ::close(null);
+    EXPECT_EQ(Wait(deaf), 143);
+}
+
+TEST_F(KorokoroTest, ProcessStopsSoonWhenItsFileIsDeleted)
+{
+    const fs::path file = dir_ / "names.txt";
+    const int null = ::open("/dev/null", O_WRONLY);
+    const pid_t pid = Spawn({"--tables", dir_.string(), "-n", "2147483647", "-o", file.string()}, null, dir_ / "err");
+    ::close(null);
+    for (int i = 0; i < 20000 && (!fs::exists(file) || fs::file_size(file) < (1u << 20)); ++i)
+        ::usleep(1000);
+    fs::remove(file);
+    EXPECT_EQ(Wait(pid, 10), 1) << "2147483647 names take minutes";
+    EXPECT_NE(Read(dir_ / "err").find("削除されました"), std::string::npos) << Read(dir_ / "err");
+}
+
+// The bar on a terminal of 40 columns, narrowed to 20 while it runs: every drawing fits the width
+// of its moment, and the last one blanks the line.
+TEST_F(KorokoroTest, ProcessProgressBarFollowsTheTerminalWidth)
+{
+    struct winsize size {};
+    size.ws_col = 40;
+    size.ws_row = 10;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl(HG_KOROKORO, HG_KOROKORO, "--tables", dir_.c_str(), "-n", "2147483647", "-o", "/dev/null", nullptr);
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    auto readFor = [&](int milliseconds) {
+        for (int waited = 0; waited < milliseconds; waited += 10) {
+            pollfd p{terminal, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+                if (n <= 0)
+                    return false;
+                shown.append(buffer, std::size_t(n));
+            }
+        }
+        return true;
+    };
+    readFor(1600);
+    const std::size_t wide = shown.size();
+    size.ws_col = 20;
+    ::ioctl(terminal, TIOCSWINSZ, &size);
+    readFor(800);
+    const std::size_t narrowFrom = shown.find('\r', shown.find('\r', wide) + 1); // after a drawing begun before
+    ::kill(pid, SIGINT);
+    while (readFor(100)) {
+    }
+    ::close(terminal);
+    EXPECT_EQ(Wait(pid), 130);
+
+    ASSERT_NE(shown.find('%'), std::string::npos) << "no bar drawn: " << shown;
+    ASSERT_NE(narrowFrom, std::string::npos) << shown;
+    for (std::size_t at = 0, next; at < shown.size(); at = next + 1) {
+        next = shown.find('\r', at);
+        if (next == std::string::npos)
+            next = shown.size();
+        const int limit = at > narrowFrom ? 19 : 39;
+        EXPECT_LE(DisplayWidth(shown.substr(at, next - at)), limit) << shown.substr(at, next - at);
+    }
+    EXPECT_TRUE(shown.ends_with("\r" + std::string(19, ' ') + "\r")) << shown.substr(shown.size() > 60 ? shown.size() - 60 : 0);
+}
+
+// cdstool follows the same conventions.
+TEST(Cdstool, VersionAndOneLineUsageErrors)
+{
+    const std::string tool = HG_CDSTOOL;
+    const auto version = Shell(tool + " --version");
+    EXPECT_EQ(version.first, 0);
+    EXPECT_EQ(version.second.rfind("cdstool", 0), 0u) << version.second;
+    for (const char* args : {"", " --bogus", " dump", " build a.tsv"}) {
+        const auto r = Shell(tool + args + " 2>&1 >/dev/null");
+        EXPECT_EQ(r.first, 2) << args;
+        EXPECT_EQ(std::count(r.second.begin(), r.second.end(), '\n'), 1) << r.second;
+        EXPECT_NE(r.second.find("--help"), std::string::npos) << r.second;
+    }
+    EXPECT_EQ(Shell(tool + " --help >/dev/full").first, 1);
 }
 
 #endif

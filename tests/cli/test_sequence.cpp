@@ -41,6 +41,10 @@ TEST(RepeatFreeRuns, MatchTheWalkForEverySmallTableAndStart)
                     ASSERT_EQ(RepeatFreeRuns(S, G, &start).fromStart, walked) << S << "x" << G << " from " << x << "," << y;
                 }
             }
+            // A start on a doubled last record (position S or G) is a start too.
+            for (const TStart start : {TStart{S, 0}, TStart{0, G}, TStart{S, G}})
+                ASSERT_EQ(RepeatFreeRuns(S, G, &start).fromStart, WalkUntilRepeat(S, G, start.surname, start.givenName))
+                    << S << "x" << G << " from " << start.surname << "," << start.givenName;
             const TRepeatFreeRuns runs = RepeatFreeRuns(S, G);
             EXPECT_EQ(runs.period, std::uint64_t(S + 1) * (G + 1) / std::gcd(S + 1, G + 1)) << S << "x" << G;
             EXPECT_EQ(runs.longest, longest) << S << "x" << G;
@@ -102,6 +106,40 @@ TEST(Seed, FixedByDefinition)
     EXPECT_EQ(again.surname, start.surname);
     EXPECT_EQ(again.givenName, start.givenName);
     EXPECT_EQ(StartFromSeed(UINT64_MAX, 1, 1).surname, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Each caller keeps its rejection rule: with a bound just above 2^63 the two rules take different
+// outputs of the same generator (seed 0: 0xE220..., then 0x6E78...).
+TEST(Seed, EachDrawRuleKeepsItsOwnRejection)
+{
+    const std::uint64_t bound = (1ull << 63) + 1;
+    hg::names::TSplitMix64 top(0), bottom(0);
+    EXPECT_EQ(hg::names::BelowDiscardingTop(top, bound), 0x6E789E6AA1B965F4ull) << "the first output is in the top block";
+    EXPECT_EQ(hg::names::BelowDiscardingBottom(bottom, bound), 0xE220A8397B1DCDAFull - bound)
+        << "the table builder keeps the first output";
+    hg::names::TSplitMix64 skipped(1234567), walked(1234567);
+    skipped.Skip(1000);
+    for (int i = 0; i < 1000; ++i)
+        walked.Next();
+    EXPECT_EQ(skipped.Next(), walked.Next());
+}
+
+// The table builder's figure d and the exact runs agree: from the worst start, apart from the
+// name of both last records, min(d - 1, P - d) + 1 names come without a repeat.
+TEST(RepeatFreeRuns, CoprimeFiguresAgreeWithTheExactRuns)
+{
+    for (const auto& [S, G] : {std::pair{4, 2}, std::pair{6, 4}, std::pair{12, 7}, std::pair{10876, 15550}}) {
+        const auto f = hg::names::CoprimeRepeat(std::uint64_t(S), std::uint64_t(G));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->d % std::uint64_t(S + 1), 1u);
+        EXPECT_EQ(f->d % std::uint64_t(G + 1), 0u);
+        EXPECT_EQ(RepeatFreeRuns(S, G, nullptr, true).shortest, std::min(f->d - 1, f->period - f->d) + 1) << S << "x" << G;
+    }
+    EXPECT_FALSE(hg::names::CoprimeRepeat(5, 3)) << "6 and 4 share a factor";
 }
 
 } // namespace

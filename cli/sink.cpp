@@ -1,0 +1,465 @@
+#include "sink.h"
+
+#include "cp932.h"
+#include "failure.h"
+#include "file.h"
+#include "output.h"
+#include "tablenames.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#include <windows.h>
+#define HG_CLI_READ ::_read
+#define HG_CLI_OPEN_READ(path) ::_open((path), _O_RDONLY | _O_BINARY)
+#define HG_CLI_CLOSE ::_close
+#define HG_CLI_LSEEK ::_lseeki64
+#else
+#include <clocale>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#define HG_CLI_READ ::read
+#define HG_CLI_OPEN_READ(path) ::open((path), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
+#define HG_CLI_CLOSE ::close
+#define HG_CLI_LSEEK ::lseek
+#endif
+
+namespace hg::cli {
+
+namespace {
+
+constexpr int kVanished = -1; // TSink::error_: the output file lost its last name
+
+int WriteAll(int fd, std::string_view bytes) noexcept { return base::WriteKeepingWholeLines(fd, bytes, "\n", nullptr); }
+
+std::string InEncoding(const TEnvironment& env, const std::string& utf8)
+{
+    if (env.terminalEncoding == TEncoding::Cp932)
+        if (const auto converted = base::cp932::TryFromUtf8(utf8))
+            return *converted;
+    return utf8;
+}
+
+bool IsRegularFile(int fd) noexcept
+{
+#ifdef _WIN32
+    return ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) == FILE_TYPE_DISK;
+#else
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+bool IsRegularPath(const std::string& path) noexcept
+{
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DEVICE);
+#else
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+#endif
+}
+
+} // namespace
+
+void Say(const TEnvironment& env, int fd, const std::string& utf8) { (void)WriteAll(fd, InEncoding(env, utf8)); }
+
+int SayChecked(const TEnvironment& env, int fd, const std::string& utf8) { return WriteAll(fd, InEncoding(env, utf8)); }
+
+// ---------------------------------------------------------------------------------------
+// Stop signals
+
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void NoteStopSignal(int signal)
+{
+    if (gStopSignal == 0)
+        gStopSignal = signal;
+#ifdef _WIN32
+    std::signal(signal, SIG_DFL); // the next one ends the process
+#endif
+}
+
+} // namespace
+
+void InstallStopSignals() noexcept
+{
+#ifdef _WIN32
+    for (int signal : {SIGINT, SIGTERM}) {
+        const auto previous = std::signal(signal, NoteStopSignal);
+        if (previous == SIG_IGN)
+            std::signal(signal, SIG_IGN);
+    }
+#else
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue; // ignored by whoever started us (nohup, trap ''): it stays ignored
+        struct sigaction noted {};
+        noted.sa_handler = NoteStopSignal;
+        sigemptyset(&noted.sa_mask);
+        noted.sa_flags = SA_RESTART | SA_RESETHAND; // writes go on; a second signal ends the process
+        ::sigaction(signal, &noted, nullptr);
+    }
+#endif
+}
+
+int StopSignal() noexcept { return gStopSignal; }
+
+// ---------------------------------------------------------------------------------------
+// The output sink
+
+TSink::TSink(const TEnvironment& env, const TOptions& o, std::string eol) : env_(env), eol_(std::move(eol))
+{
+    buffers_[0].reset(new char[kBufferSize + kSlack]);
+    buffers_[1].reset(new char[kBufferSize + kSlack]);
+    fill_ = buffers_[0].get();
+    lastCheck_ = std::chrono::steady_clock::now();
+    if (!o.output) {
+        fd_ = env.out;
+        name_ = "標準出力";
+        OpenStdout();
+    } else {
+        name_ = "ファイル「" + PathText(*o.output) + "」";
+        Open(*o.output, o);
+    }
+}
+
+TSink::~TSink()
+{
+    if (writer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+    }
+    if (owned_)
+        HG_CLI_CLOSE(fd_);
+}
+
+void TSink::Put(std::string_view bytes)
+{
+    if (bytes.size() > Room())
+        Flush();
+    std::memcpy(At(), bytes.data(), bytes.size());
+    used_ += bytes.size();
+}
+
+void TSink::WriteBuffer(const char* bytes, std::size_t size)
+{
+    if (error_ != 0)
+        return; // nothing more after a failure: the file ends on the last whole line
+    if (const int err = base::WriteKeepingWholeLines(fd_, std::string_view(bytes, size), eol_, truncatable_ ? &length_ : nullptr))
+        error_ = err;
+    const auto now = std::chrono::steady_clock::now();
+    if (error_ == 0 && owned_ && now - lastCheck_ >= std::chrono::milliseconds(500)) {
+        lastCheck_ = now;
+        if (base::HasVanished(fd_))
+            error_ = kVanished; // whatever is written now is lost: stop
+    }
+}
+
+void TSink::WriterLoop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ != nullptr || quit_; });
+        if (pending_ == nullptr)
+            return;
+        const char* bytes = pending_;
+        const std::size_t size = pendingSize_;
+        lock.unlock();
+        WriteBuffer(bytes, size);
+        lock.lock();
+        pending_ = nullptr;
+        changed_.notify_all();
+    }
+}
+
+void TSink::WaitIdle(std::unique_lock<std::mutex>& lock)
+{
+    changed_.wait(lock, [this] { return pending_ == nullptr; });
+}
+
+void TSink::Report(int error)
+{
+#ifdef EPIPE
+    if (error == EPIPE)
+        throw TFailure{ExitOk, {}}; // the reader has gone: nothing more to do
+#endif
+    if (error == kVanished)
+        Fail(name_ + "は書き込み中に削除されました。書いた名前は残っていません");
+    Fail(name_ + "に書き込めません: " + Utf8(base::IoErrorReason(error)));
+}
+
+void TSink::Flush()
+{
+    if (!writer_.joinable())
+        writer_ = std::thread([this] { WriterLoop(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitIdle(lock);
+    if (error_ != 0)
+        Report(error_);
+    pending_ = fill_;
+    pendingSize_ = used_;
+    fill_ = fill_ == buffers_[0].get() ? buffers_[1].get() : buffers_[0].get();
+    used_ = 0;
+    changed_.notify_all();
+}
+
+void TSink::Close()
+{
+    if (writer_.joinable()) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            WaitIdle(lock);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+    }
+    WriteBuffer(fill_, used_); // the last part on this thread: no thread for short runs
+    used_ = 0;
+    if (error_ != 0 && error_ != kVanished)
+        Report(error_);
+    if (owned_) {
+        owned_ = false;
+        const bool vanished = error_ == kVanished || base::HasVanished(fd_);
+        if (HG_CLI_CLOSE(fd_) != 0)
+            Fail(name_ + "を閉じられません: " + Utf8(base::IoErrorReason(errno)));
+        if (vanished)
+            Report(kVanished);
+    }
+}
+
+void TSink::OpenStdout()
+{
+#ifdef _WIN32
+    // korokoro > file and >> file: the position tells what the file held before.
+    if (IsRegularFile(fd_)) {
+        const auto at = HG_CLI_LSEEK(fd_, 0, SEEK_CUR);
+        if (at >= 0) {
+            truncatable_ = true;
+            length_ = startLength_ = static_cast<std::uint64_t>(at);
+        }
+    }
+#else
+    // A regular file (korokoro > file) is cut back to whole lines on a failure, from where
+    // this run began writing.
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int flags = fcntl(fd_, F_GETFL);
+        const off_t at = (flags >= 0 && (flags & O_APPEND)) ? st.st_size : HG_CLI_LSEEK(fd_, 0, SEEK_CUR);
+        if (at >= 0) {
+            truncatable_ = true;
+            length_ = startLength_ = static_cast<std::uint64_t>(at);
+            StartNewLineIfNeeded("/dev/fd/" + std::to_string(fd_)); // korokoro >> file
+        }
+    }
+#endif
+}
+
+// Appending after a last line without its line end would join two lines: start a new one.
+void TSink::StartNewLineIfNeeded(const std::string& readablePath)
+{
+    if (startLength_ == 0)
+        return;
+    const int fd = HG_CLI_OPEN_READ(readablePath.c_str());
+    if (fd < 0)
+        return; // cannot tell: leave the file as it is
+    char last = '\n';
+    if (HG_CLI_LSEEK(fd, static_cast<std::int64_t>(startLength_ - 1), SEEK_SET) >= 0 && HG_CLI_READ(fd, &last, 1) == 1 && last != '\n')
+        Put(eol_);
+    HG_CLI_CLOSE(fd);
+}
+
+void TSink::Open(const std::string& path, const TOptions& o)
+{
+    // The tables are never written, whatever name or link leads to them.
+    const std::string dir = o.tablesDir ? *o.tablesDir : env_.exeDir;
+    for (const char* table : {kSurnameTableFile, kGivenNameTableFile})
+        if (base::SameFile(path, dir + table) || base::SameFile(path, env_.exeDir + table))
+            Fail(name_ + "は名前の表ファイルです。表ファイルには書き込めません");
+    // Never blocks on a FIFO without a reader; a file without write permission is refused,
+    // also for root; --force empties a file only once it is known to be writable.
+    int fd = base::OpenOutputDescriptor(path, true, !o.append && !o.force, o.force);
+    if (fd == -EEXIST) {
+        // A device such as /dev/null, or a FIFO, is no file whose content could be lost.
+        const int other = IsRegularPath(path) ? -EEXIST : base::OpenOutputDescriptor(path, false, false, false);
+        if (other >= 0 && IsRegularFile(other)) {
+            HG_CLI_CLOSE(other); // replaced by a file meanwhile
+            fd = -EEXIST;
+        } else {
+            fd = other;
+        }
+        if (fd == -EEXIST)
+            Fail(name_ + "は既にあります。上書きするには --force、追加するには --append を指定してください");
+    }
+    if (fd < 0)
+        Fail(name_ + "を開けません: " + Utf8(base::IoErrorReason(-fd)));
+    fd_ = fd;
+    owned_ = true;
+    if (IsRegularFile(fd)) {
+        const auto end = HG_CLI_LSEEK(fd, 0, SEEK_END);
+        truncatable_ = end >= 0;
+        length_ = startLength_ = end >= 0 ? static_cast<std::uint64_t>(end) : 0;
+        StartNewLineIfNeeded(path);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The progress bar
+
+int DisplayWidth(std::string_view utf8)
+{
+    int width = 0;
+    for (char c : utf8) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            width += 1;
+        else if (b >= 0xC0)
+            width += 2; // a lead byte: our texts hold only wide characters beyond ASCII
+    }
+    return width;
+}
+
+std::string ProgressLine(std::int64_t done, std::int64_t total, double seconds, int columns)
+{
+    const double share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0;
+    char percent[16], counts[64], speed[32], remaining[32];
+    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(100.0 * share));
+    std::snprintf(counts, sizeof counts, "%lld / %lld 名", static_cast<long long>(done), static_cast<long long>(total));
+    std::snprintf(speed, sizeof speed, "%.1f 万名/秒", rate / 10000.0);
+    std::snprintf(remaining, sizeof remaining, "残り %d:%02d", static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+    const int room = columns - 1;
+    // The most that fits: all parts, then without the rate, then without the counts.
+    for (const std::string& text : {std::string(percent) + "  " + counts + "  " + speed + "  " + remaining,
+                                    std::string(percent) + "  " + counts + "  " + remaining,
+                                    std::string(percent) + "  " + remaining, std::string(percent)}) {
+        const int free = room - DisplayWidth(text);
+        if (free < 0)
+            continue;
+        const int bar = std::min(40, free - 3); // "[" bar "] "
+        if (bar < 10)
+            return text;
+        const int filled = static_cast<int>(static_cast<double>(bar) * share);
+        return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(bar - filled), '.') +
+               "] " + text;
+    }
+    return {};
+}
+
+namespace {
+
+// The terminal's width on `fd`, 80 when it cannot be told.
+int TerminalColumns(int fd)
+{
+#ifdef _WIN32
+    (void)fd;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+#endif
+    return 80;
+}
+
+} // namespace
+
+void TProgress::Update(std::int64_t done)
+{
+    if (!enabled_)
+        return;
+    const auto now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200))
+        return;
+    last_ = now;
+    const int columns = TerminalColumns(env_.err);
+    const std::string line = ProgressLine(done, total_, std::chrono::duration<double>(now - start_).count(), columns);
+    // Blanks up to the last column but one wipe what a longer line left.
+    const int pad = std::max(0, std::max(columns, shownColumns_) - 1 - DisplayWidth(line));
+    Say(env_, env_.err, "\r" + line + std::string(static_cast<std::size_t>(std::min(pad, columns - 1)), ' ') + "\r");
+    shownColumns_ = columns;
+}
+
+void TProgress::Finish()
+{
+    if (shownColumns_ == 0)
+        return;
+    const int columns = TerminalColumns(env_.err);
+    Say(env_, env_.err, "\r" + std::string(static_cast<std::size_t>(std::max(columns - 1, 0)), ' ') + "\r");
+    shownColumns_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The process
+
+namespace {
+
+#ifndef _WIN32
+TEncoding LocaleEncoding()
+{
+    std::setlocale(LC_CTYPE, "");
+    const std::string codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, "C");
+    std::string upper;
+    for (char c : codeset)
+        upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const bool shiftJis = upper.find("SJIS") != std::string::npos || upper.find("SHIFT") != std::string::npos ||
+                          upper.find("932") != std::string::npos;
+    return shiftJis ? TEncoding::Cp932 : TEncoding::Utf8;
+}
+#endif
+
+} // namespace
+
+TEnvironment ProcessEnvironment(const char* argv0)
+{
+    TEnvironment env;
+#ifdef _WIN32
+    char path[MAX_PATH * 2] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string exe = n > 0 ? std::string(path, n) : std::string(argv0 ? argv0 : "");
+    env.exeDir = std::string(base::cp932::SplitPathWindows(exe).directory);
+    env.outIsTerminal = _isatty(1) != 0;
+    env.errIsTerminal = _isatty(2) != 0;
+    env.terminalEncoding = GetConsoleOutputCP() == CP_UTF8 ? TEncoding::Utf8 : TEncoding::Cp932;
+    env.localeEncoding = GetACP() == CP_UTF8 ? TEncoding::Utf8 : TEncoding::Cp932;
+    _setmode(1, _O_BINARY);
+#else
+    std::string exe;
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0)
+        exe.assign(path, static_cast<std::size_t>(n));
+    else if (argv0)
+        exe = argv0;
+    const std::size_t slash = exe.rfind('/');
+    env.exeDir = slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+    env.outIsTerminal = ::isatty(1) != 0;
+    env.errIsTerminal = ::isatty(2) != 0;
+    env.terminalEncoding = env.localeEncoding = LocaleEncoding();
+#endif
+    return env;
+}
+
+} // namespace hg::cli

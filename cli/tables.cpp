@@ -1,0 +1,112 @@
+#include "tables.h"
+
+#include "failure.h"
+#include "file.h"
+#include "nametable.h"
+#include "output.h"
+#include "tablenames.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace hg::cli {
+
+namespace {
+
+bool SameFieldName(const std::string& cp932Name, std::string_view utf8Name)
+{
+    return base::cp932::EqualsIgnoreAsciiCase(cp932Name, base::cp932::FromUtf8(utf8Name));
+}
+
+// Why a table could not be read, in Japanese.
+std::string ReadReason(const cds::ReadResult& read, const std::string& path)
+{
+    const std::string at = " (" + std::to_string(read.offset) + " バイト目)";
+    switch (read.status) {
+    case cds::ReadStatus::IoError: {
+        // The reader words the system's reason in English: ask the system again for its number.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return Utf8(base::IoErrorReason(errno));
+        if (S_ISDIR(st.st_mode))
+            return Utf8(base::IoErrorReason(EISDIR));
+        if (!S_ISREG(st.st_mode))
+            return "通常のファイルではありません";
+        return "読み込みに失敗しました";
+    }
+    case cds::ReadStatus::NotATable: return "名前の表のファイルではありません";
+    case cds::ReadStatus::Truncated: return "ファイルが途中で切れています" + at;
+    case cds::ReadStatus::Malformed: return "ファイルの内容が壊れています" + at;
+    case cds::ReadStatus::Unsupported: return "この形式の表には対応していません" + at;
+    case cds::ReadStatus::TooLarge: return "表が大きすぎます";
+    default: return "読めない理由は不明です";
+    }
+}
+
+} // namespace
+
+bool HasField(const TTable& table, std::string_view utf8Name)
+{
+    return std::any_of(table.fields.begin(), table.fields.end(),
+                       [&](const cds::FieldDef& f) { return SameFieldName(f.name, utf8Name); });
+}
+
+std::string JoinPath(const std::string& dir, const std::string& file)
+{
+    if (dir.empty())
+        return file;
+    const char last = dir.back();
+#ifdef _WIN32
+    if (last == '\\' || last == '/' || last == ':')
+        return dir + file;
+    return dir + "\\" + file;
+#else
+    return last == '/' ? dir + file : dir + "/" + file;
+#endif
+}
+
+// Record by record through the window's table, so that both read a table alike.
+TTable LoadTable(const std::string& dir, const TTableFields& fields)
+{
+    TTable table;
+    table.file = fields.file;
+    table.path = JoinPath(dir, fields.file);
+    cds::ReadResult read = cds::ReadTableFile(table.path);
+    if (!read)
+        Fail("表ファイル「" + PathText(table.path) + "」を読めません: " + ReadReason(read, table.path));
+    table.fields = read.table.fields;
+    TNameTable names(fields.tableName);
+    names.Assign(std::move(read.table));
+    if (names.Count() == 0)
+        Fail("表ファイル「" + PathText(table.path) + "」にはレコードがありません");
+    for (const char* field : {fields.kanji, fields.reading})
+        if (!HasField(table, field))
+            Fail("表ファイル「" + PathText(table.path) + "」に項目「" + field + "」がありません");
+    const std::string kanji = base::cp932::FromUtf8(fields.kanji), reading = base::cp932::FromUtf8(fields.reading);
+    const std::string gender = base::cp932::FromUtf8(kFieldGender), frequency = base::cp932::FromUtf8(kFieldFrequency);
+    const bool wantGender = fields.gender && HasField(table, kFieldGender);
+    const bool wantFrequency = fields.frequency && HasField(table, kFieldFrequency);
+    table.records.resize(static_cast<std::size_t>(names.Count()));
+    names.GoFirst();
+    for (TRecordTexts& record : table.records) {
+        auto text = [](const TFieldValue& v) { return v ? std::optional<std::string>(std::string(*v)) : std::nullopt; };
+        record.kanji = text(names.FieldValue(kanji));
+        record.reading = text(names.FieldValue(reading));
+        if (wantGender)
+            record.gender = text(names.FieldValue(gender));
+        if (wantFrequency)
+            record.frequency = text(names.FieldValue(frequency));
+        names.GoNext();
+    }
+    return table;
+}
+
+void RequireField(const TTable& table, const char* utf8Field, const char* option)
+{
+    if (!HasField(table, utf8Field))
+        Fail(std::string(option) + ": 表ファイル「" + PathText(table.path) + "」に項目「" + utf8Field +
+             "」がありません (この指定には「" + utf8Field + "」のある表が必要です)");
+}
+
+} // namespace hg::cli
