@@ -75,8 +75,14 @@ void TNameTable::Close() noexcept
 
 void LoadNameTables(TNameTable& sei, TNameTable& mei, const std::string& exeDir, TRandom& random)
 {
-    sei.Load(exeDir + "SEI.cds");
-    mei.Load(exeDir + "MEI.cds");
+    LoadNameTables(sei, mei, exeDir + "SEI.cds", exeDir + "MEI.cds", random);
+}
+
+void LoadNameTables(TNameTable& sei, TNameTable& mei, const std::string& seiPath, const std::string& meiPath,
+                    TRandom& random)
+{
+    sei.Load(seiPath);
+    mei.Load(meiPath);
     random.Randomize();
     sei.GoFirst();
     sei.MoveForward(random.Random(sei.Count()));
