@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include "cp932.h"
+#include "datafiles.h"
 #include "errors.h"
 #include "pathtext.h"
 #include "run.h"
@@ -254,7 +255,7 @@ TOpenOutcome TOutputFile::OpenDestination(IRunWindow& window)
     }
 
     if (cp932::SplitPath(destination).directory.empty()) {
-        destination = window.ExeDir() + destination;
+        destination = BareNameFolder(window.ExeDir()) + destination; // portable or installed copy
         window.SetDestination(destination);
     }
     const cp932::PathParts parts = cp932::SplitPath(destination);
@@ -333,10 +334,11 @@ int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view line
                 // Keep only whole lines: cut the file after the last line end that reached it.
                 const std::string_view reached(bytes.data(), written);
                 const std::size_t lastLineEnd = reached.rfind(lineEnd);
-                const std::uint64_t keep =
+                std::uint64_t keep =
                     *fileLength + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + lineEnd.size());
-                if (keep < *fileLength + written)
-                    (void)HG_FTRUNCATE(fd, static_cast<std::int64_t>(keep));
+                // Best effort: the write's own failure is what is reported.
+                if (keep < *fileLength + written && HG_FTRUNCATE(fd, static_cast<std::int64_t>(keep)) != 0)
+                    keep = *fileLength + written;
                 *fileLength = keep;
             }
             return err;
