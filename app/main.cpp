@@ -5,6 +5,9 @@
 #include "Application.h"
 #include "Edit.h"
 #include "kakunin.h"
+#include "awhhelp.h"
+#include "cp932.h"
+#include "datafiles.h"
 
 #include <QApplication>
 
@@ -16,6 +19,11 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false); // the main window's closing ends the tool
 
     Application().SetTitle("Hanagumo");
+    // An installed copy finds its help file among its data folders (datafiles.h); a portable one
+    // keeps it beside the executable, named like it.
+    if (const auto data = hg::TDataEnvironment::OfProcess(Application().ExeDir()); data.installed)
+        Application().SetCurrentHelpFile(hg::FindDataFile(
+            data, hg::cp932::SplitPath(hg::help::ChangeFileExt(Application().ExeName(), ".chm")).fileName));
     TfrmEdit edit;
     QObject::connect(&edit, &TfrmEdit::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
     edit.show();

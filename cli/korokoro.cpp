@@ -2,6 +2,7 @@
 
 #include "cds.h"
 #include "cp932.h"
+#include "datafiles.h"
 #include "errors.h"
 #include "nametable.h"
 #include "output.h"
@@ -113,7 +114,7 @@ struct TRecordTexts {
 };
 
 struct TTable {
-    std::string file;                   // "SEI.cds"
+    std::string file;                   // "SEI.cds", or the path where it was found
     std::string path;                   // native
     std::vector<cds::FieldDef> fields;
     std::vector<TRecordTexts> records;
@@ -142,6 +143,14 @@ std::string JoinPath(const std::string& dir, const std::string& file)
 #else
     return last == '/' ? dir + file : dir + "/" + file;
 #endif
+}
+
+// Where the tables are: in the folder --tables names, else where the window finds them.
+TNameTablePaths TablePaths(const TOptions& o, const TEnvironment& env)
+{
+    if (o.tablesDir)
+        return {JoinPath(*o.tablesDir, "SEI.cds"), JoinPath(*o.tablesDir, "MEI.cds")};
+    return FindNameTables(TDataEnvironment::OfProcess(env.exeDir));
 }
 
 // Reads a table and the fields korokoro uses, record by record, through the window's table.
@@ -451,9 +460,9 @@ private:
     void Open(const std::string& path, const TOptions& o)
     {
         // The tables are never written, whatever name or link leads to them.
-        const std::string dir = o.tablesDir ? *o.tablesDir : env_.exeDir;
+        const TNameTablePaths tables = TablePaths(o, env_);
         for (const char* table : {"SEI.cds", "MEI.cds"})
-            if (SameFile(path, dir + table) || SameFile(path, env_.exeDir + table))
+            if (SameFile(path, tables.sei) || SameFile(path, tables.mei) || SameFile(path, env_.exeDir + table))
                 Fail(name_ + " は名前の表ファイルです。表ファイルには書き込めません");
         // Never blocks on a FIFO without a reader; a file without write permission is refused,
         // also for root; --force empties a file only once it is known to be writable.
@@ -678,10 +687,10 @@ TEncoding OutputEncoding(const TOptions& o, const TEnvironment& env)
 
 int Run(const TOptions& o, const TEnvironment& env)
 {
-    const std::string dir = o.tablesDir ? *o.tablesDir : env.exeDir;
+    const TNameTablePaths tables = TablePaths(o, env);
     const bool wantGender = o.gender != TGender::Any;
-    TTable sei = LoadTable(dir, "SEI.cds", "tblSei", "姓", "姓よみ", false, false);
-    TTable mei = LoadTable(dir, "MEI.cds", "tblMei", "名", "名よみ", false, false);
+    TTable sei = LoadTable("", tables.sei.c_str(), "tblSei", "姓", "姓よみ", false, false);
+    TTable mei = LoadTable("", tables.mei.c_str(), "tblMei", "名", "名よみ", false, false);
     if (wantGender)
         RequireField(mei, "性別", "--gender");
     if (o.common) {
@@ -689,8 +698,8 @@ int Run(const TOptions& o, const TEnvironment& env)
         RequireField(mei, "頻度", "--common");
     }
     if (wantGender || o.common) {
-        sei = LoadTable(dir, "SEI.cds", "tblSei", "姓", "姓よみ", false, o.common);
-        mei = LoadTable(dir, "MEI.cds", "tblMei", "名", "名よみ", wantGender, o.common);
+        sei = LoadTable("", tables.sei.c_str(), "tblSei", "姓", "姓よみ", false, o.common);
+        mei = LoadTable("", tables.mei.c_str(), "tblMei", "名", "名よみ", wantGender, o.common);
     }
 
     std::vector<std::int32_t> seiRecords(sei.records.size()), meiRecords;

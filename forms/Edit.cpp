@@ -9,6 +9,7 @@
 #include "kakunin.h"
 
 #include "cp932.h"
+#include "datafiles.h"
 #include "pathtext.h"
 #include "errors.h"
 #include "random.h"
@@ -275,7 +276,9 @@ void TfrmEdit::FormCreate()
 
 void TfrmEdit::LoadNameTables()
 {
-    hg::LoadNameTables(tblSei, tblMei, Application().ExeDir(), RandomSource ? *RandomSource : DefaultRandom());
+    tablePaths_ = FindNameTables(TDataEnvironment::OfProcess(Application().ExeDir()));
+    hg::LoadNameTables(tblSei, tblMei, tablePaths_.sei, tablePaths_.mei,
+                       RandomSource ? *RandomSource : DefaultRandom());
 }
 
 void TfrmEdit::AdvanceNameTables() { hg::AdvanceNameTables(tblSei, tblMei); }
@@ -385,6 +388,7 @@ std::string TfrmEdit::ExeDir() const { return Application().ExeDir(); }
 std::vector<std::string> TfrmEdit::ToolFiles() const
 {
     std::vector<std::string> files = IRunWindow::ToolFiles();
+    files.insert(files.end(), {tablePaths_.sei, tablePaths_.mei}); // wherever they were found
     const std::string exe = Application().ExeName();
     files.push_back(exe);
     files.push_back(help::ChangeFileExt(exe, ".chm"));

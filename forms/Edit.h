@@ -3,6 +3,7 @@
 // the controls back through IRunWindow.
 #pragma once
 
+#include "datafiles.h"
 #include "nametable.h"
 #include "run.h"
 
@@ -140,6 +141,7 @@ private:
     std::string FAppName;
 
     std::string destination_;
+    TNameTablePaths tablePaths_; // the tables loaded at start-up
     QButtonGroup* layoutButtons_ = nullptr;
     TSaveDialog saveDialog_;
     int saveFilterIndex_ = 1;
