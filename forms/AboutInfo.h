@@ -3,6 +3,8 @@
 // this file as well as C++.
 #pragma once
 
+#include "hanagumo_version.h"
+
 // The project has no home page and no mail address of its own: the two link fields stay empty
 // and a double-click on them opens nothing. HG_VERSION comes from CMake (project(VERSION)).
 #define HG_ABOUT_MAKER "The Hanagumo developers"
