@@ -33,10 +33,10 @@ struct TWalkTables {
 
 TWalkTables LoadWalkTables(const TOptions& o, const TEnvironment& env)
 {
-    const std::string dir = o.tablesDir ? *o.tablesDir : env.exeDir;
+    const TNameTablePaths paths = TablePaths(o, env);
     const bool wantGender = o.gender != TGender::Any;
-    TWalkTables w{LoadTable(dir, {kSurnameTableFile, "tblSei", kFieldSurname, kFieldSurnameReading, false, o.common}),
-                  LoadTable(dir, {kGivenNameTableFile, "tblMei", kFieldGivenName, kFieldGivenNameReading, wantGender, o.common}),
+    TWalkTables w{LoadTable("", {paths.sei.c_str(), "tblSei", kFieldSurname, kFieldSurnameReading, false, o.common}),
+                  LoadTable("", {paths.mei.c_str(), "tblMei", kFieldGivenName, kFieldGivenNameReading, wantGender, o.common}),
                   {}, {}, {}};
     if (wantGender)
         RequireField(w.mei, kFieldGender, "--gender");

@@ -66,6 +66,13 @@ std::string JoinPath(const std::string& dir, const std::string& file)
 #endif
 }
 
+TNameTablePaths TablePaths(const TOptions& o, const TEnvironment& env)
+{
+    if (o.tablesDir)
+        return {JoinPath(*o.tablesDir, kSurnameTableFile), JoinPath(*o.tablesDir, kGivenNameTableFile)};
+    return FindNameTables(TDataEnvironment::OfProcess(env.exeDir));
+}
+
 // Record by record through the window's table, so that both read a table alike.
 TTable LoadTable(const std::string& dir, const TTableFields& fields)
 {

@@ -7,6 +7,7 @@
 //                                     SEI.cds and MEI.cds from mecab-ipadic, juman-dic and ENAMDICT
 #include "cds.h"
 #include "cp932.h"
+#include "datafiles.h"
 #include "decimal.h"
 #include "file.h"
 #include "nametables.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@ constexpr const char* kUsage =
     "                                  write the table as tab-separated UTF-8 text to standard output;\n"
     "                                  N is the code page of its text (default 932; e.g. 1252 for a\n"
     "                                  Western European table); UTF-8 XML and wide strings need none\n"
+    "                                  FILE SEI.cds or MEI.cds, when no such file is here: the table\n"
+    "                                  Hanagumo and korokoro read (its path goes to standard error)\n"
     "  cdstool build IN.tsv OUT.cds    write a binary table from such text\n"
     "  cdstool tables IPADIC JUMAN ENAMDICT OUTDIR\n"
     "                                  build SEI.cds and MEI.cds from IPADIC/Noun.name.csv (mecab-ipadic),\n"
@@ -80,8 +84,13 @@ void WriteTable(const std::string& path, const hg::cds::TableData& table)
     WriteFile(path, bytes.data(), bytes.size());
 }
 
-int Dump(const std::string& path, int codePage)
+int Dump(std::string path, int codePage)
 {
+    // A bare table name that is not here: the table the tool reads (datafiles.h).
+    if ((path == "SEI.cds" || path == "MEI.cds") && !std::ifstream(path)) {
+        path = hg::FindDataFile(hg::TDataEnvironment::OfProcess(hg::ProcessExeDir()), path);
+        std::fprintf(stderr, "cdstool: %s\n", path.c_str());
+    }
     const hg::cds::ReadResult result = hg::cds::ReadTableFile(path);
     if (!result)
         throw Failure(path + ": " + hg::base::cp932::ToUtf8Lossy(result.Description()));

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Hanagumo need (as root).
 # Only what is missing is installed; nothing is fetched from anywhere but Debian's archive.
+#   bash tools/install-deps.sh              everything below
+#   bash tools/install-deps.sh PKG...       just these (tools/package.sh names what packaging needs)
 set -euo pipefail
 
 packages=(
@@ -17,11 +19,17 @@ packages=(
   fp-utils-3.2.2                    # chmcmd, the help file compiler
   clang libclang-rt-14-dev          # the table reader's fuzzer
   dpkg-dev lintian appstream        # the Debian package: dpkg-shlibdeps, its checks, the metainfo check
+  file                              # the package's debug symbols: which programs are not stripped
+  desktop-file-utils appstream-compose # the package's desktop entry and AppStream checks
   strace procps                     # the unpacked package's start check: which files it opened, pgrep
   g++-mingw-w64-x86-64-posix        # the Windows build of the parts without Qt
   googletest                        # GoogleTest's sources, built by the Windows build
   wine64 locales                    # the Windows tests; ja_JP.UTF-8 below makes Wine's code page 932
 )
+
+if (($#)); then
+  packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,7 +43,7 @@ if ((${#missing[@]})); then
 fi
 
 # Wine takes its system code page from the host locale, which must exist for file names to pass.
-if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+if (($# == 0)) && ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
   echo "generating the locale ja_JP.UTF-8"
   localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 fi
