@@ -698,7 +698,7 @@ int Run(const TOptions& o, const TEnvironment& env)
         seiRecords[i] = static_cast<std::int32_t>(i);
     const std::string wanted = cp932::FromUtf8(o.gender == TGender::Male ? "男" : "女");
     for (std::size_t i = 0; i < mei.records.size(); ++i)
-        if (!wantGender || mei.records[i].gender == wanted)
+        if (!wantGender || mei.records[i].gender == wanted || mei.records[i].gender == cp932::FromUtf8("両"))
             meiRecords.push_back(static_cast<std::int32_t>(i));
     if (meiRecords.empty())
         Fail("--gender: 表ファイル '" + PathText(mei.path) + "' に「性別」が「" + Utf8(wanted) + "」の名がありません");
