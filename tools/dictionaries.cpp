@@ -324,6 +324,140 @@ Enamdict ReadEnamdict(std::string_view enamdict)
     return entries;
 }
 
+std::vector<std::pair<std::u32string, std::u32string>> ReadEnamdictPeople(std::string_view enamdict)
+{
+    std::vector<std::pair<std::u32string, std::u32string>> people;
+    for (std::string_view line : SplitLines(enamdict)) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos || line.substr(space, 2) != " [")
+            continue;
+        const std::size_t close = line.find(']', space);
+        if (close == std::string_view::npos)
+            continue;
+        bool person = false;
+        for (std::size_t at = line.find("/(", close); at != std::string_view::npos; at = line.find("/(", at + 2)) {
+            const std::size_t end = line.find(')', at);
+            if (end == std::string_view::npos)
+                break;
+            for (std::string_view tag : Split(line.substr(at + 2, end - at - 2), ','))
+                person = person || tag == "h";
+        }
+        if (!person)
+            continue;
+        const std::optional<std::string> kanji = EucJpToCp932(line.substr(0, space));
+        const std::optional<std::string> reading = EucJpToCp932(line.substr(space + 2, close - space - 2));
+        const std::optional<std::string> kanjiUtf8 = kanji ? cp932::TryToUtf8(*kanji) : std::nullopt;
+        const std::optional<std::string> readingUtf8 = reading ? cp932::TryToUtf8(*reading) : std::nullopt;
+        if (!kanjiUtf8 || !readingUtf8)
+            continue;
+        std::u32string k = cp932::Utf8CodePoints(*kanjiUtf8), r = cp932::Utf8CodePoints(*readingUtf8);
+        if (IsKanjiName(k) && !r.empty() &&
+            std::all_of(r.begin(), r.end(), [](char32_t c) { return c >= 0x3041 && c <= 0x3093; }))
+            people.emplace_back(std::move(k), std::move(r));
+    }
+    return people;
+}
+
+Kanjidic ReadKanjidic(std::string_view kanjidic)
+{
+    Kanjidic readings;
+    for (std::string_view line : SplitLines(kanjidic)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::optional<std::string> cp932Line = EucJpToCp932(line.substr(0, line.find('{')));
+        const std::optional<std::string> utf8 = cp932Line ? cp932::TryToUtf8(*cp932Line) : std::nullopt;
+        if (!utf8)
+            continue;
+        const std::vector<std::string_view> tokens = Split(*utf8, ' ');
+        const std::u32string kanji = cp932::Utf8CodePoints(tokens[0]);
+        if (kanji.size() != 1 || !IsKanji(kanji[0]))
+            continue;
+        KanjiReadings& entry = readings[kanji[0]];
+        bool names = false;
+        for (std::size_t i = 2; i < tokens.size(); ++i) {
+            const std::string_view t = tokens[i];
+            if (t == "T1") {
+                names = true;
+                continue;
+            }
+            if (t == "T2")
+                break;
+            std::u32string chars = cp932::Utf8CodePoints(t);
+            chars.erase(std::remove(chars.begin(), chars.end(), U'-'), chars.end());
+            if (chars.empty())
+                continue;
+            const bool katakana = std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x30A1 && c <= 0x30F6; });
+            const bool hiragana = std::all_of(chars.begin(), chars.end(),
+                                              [](char32_t c) { return (c >= 0x3041 && c <= 0x3093) || c == U'.'; });
+            if (katakana && !names) {
+                for (char32_t& c : chars)
+                    c -= 0x60;
+                entry.on.push_back(chars);
+            } else if (hiragana) {
+                const std::size_t dot = chars.find(U'.');
+                if (dot != std::u32string::npos) {
+                    entry.native.push_back(chars.substr(0, dot));
+                    chars.erase(dot, 1);
+                }
+                entry.native.push_back(chars);
+            }
+        }
+    }
+    return readings;
+}
+
+namespace {
+
+char32_t Voiced(char32_t c, bool semi)
+{
+    // か-ぢ and つ-ど alternate plain and voiced; は-ぽ run plain, voiced, semi-voiced.
+    if (c >= U'か' && c <= U'ぢ')
+        return (c - U'か') % 2 == 0 ? c + 1 : 0;
+    if (c >= U'つ' && c <= U'ど')
+        return (c - U'つ') % 2 == 0 ? c + 1 : 0;
+    if (c >= U'は' && c <= U'ぽ')
+        return (c - U'は') % 3 == 0 ? c + (semi ? 2 : 1) : 0;
+    return 0;
+}
+
+} // namespace
+
+Spelling SpellReading(const Kanjidic& kanjidic, std::string_view kanjiUtf8, std::string_view readingUtf8)
+{
+    const std::u32string kanji = cp932::Utf8CodePoints(kanjiUtf8), reading = cp932::Utf8CodePoints(readingUtf8);
+    // reach[i][j]: bit 1 when the first i kanji can spell the first j kana, bit 2 when with a native reading.
+    std::vector<std::vector<unsigned char>> reach(kanji.size() + 1, std::vector<unsigned char>(reading.size() + 1));
+    reach[0][0] = 1;
+    for (std::size_t i = 0; i < kanji.size(); ++i) {
+        const char32_t c = kanji[i] == kRepeatMark && i > 0 ? kanji[i - 1] : kanji[i];
+        const auto entry = kanjidic.find(c);
+        if (entry == kanjidic.end())
+            return {};
+        for (std::size_t j = 0; j < reading.size(); ++j) {
+            if (!reach[i][j])
+                continue;
+            auto tryForm = [&](const std::u32string& form, bool native) {
+                if (form.empty() || reading.compare(j, form.size(), form) != 0)
+                    return;
+                reach[i + 1][j + form.size()] |= reach[i][j] | (native ? 2 : 0);
+            };
+            for (int native = 0; native < 2; ++native) {
+                for (const std::u32string& r : native ? entry->second.native : entry->second.on) {
+                    tryForm(r, native);
+                    if (i > 0)
+                        for (bool semi : {false, true})
+                            if (const char32_t v = Voiced(r[0], semi))
+                                tryForm(v + r.substr(1), native);
+                    if (r.size() > 1 && i + 1 < kanji.size() && std::u32string_view(U"つくちき").find(r.back()) != std::u32string_view::npos)
+                        tryForm(r.substr(0, r.size() - 1) + U'っ', native);
+                }
+            }
+        }
+    }
+    const unsigned char end = reach[kanji.size()][reading.size()];
+    return {end != 0, (end & 2) != 0};
+}
+
 std::vector<std::string> ReadIpadicWords(std::string_view nounCsv)
 {
     std::vector<std::string> words;

@@ -65,6 +65,29 @@ struct EnamdictTags {
 using Enamdict = std::map<std::pair<std::string, std::string>, EnamdictTags>;
 Enamdict ReadEnamdict(std::string_view enamdict);
 
+// The full names of particular people that ENAMDICT lists (tag h: 北大路魯山人 きたおおじろさんじん),
+// as (kanji, reading) in UTF-32, kanji and hiragana only, readings of any length.
+std::vector<std::pair<std::u32string, std::u32string>> ReadEnamdictPeople(std::string_view enamdict);
+
+// The readings of each kanji in KANJIDIC (EUC-JP lines "心 3F34 U5fc3 ... シン こころ -ごころ T1 ...
+// T2 ... {heart}"): on readings (katakana) and native ones (kun readings, their stems before ".",
+// and the name readings after T1), all as hiragana in UTF-32. T2 (radical names) is left out.
+struct KanjiReadings {
+    std::vector<std::u32string> on, native;
+};
+using Kanjidic = std::map<char32_t, KanjiReadings>;
+Kanjidic ReadKanjidic(std::string_view kanjidic);
+
+// Whether the readings of the name's kanji, one after the other, spell `reading` (UTF-8 both):
+// a kanji after the first may voice its first kana (か → が, は → ば or ぱ), a reading ending in
+// つ く ち き may end in っ before the next, 々 repeats the kanji before it. `nativeUsed` tells
+// whether some spelling uses a native reading.
+struct Spelling {
+    bool spelled = false;
+    bool nativeUsed = false;
+};
+Spelling SpellReading(const Kanjidic& kanjidic, std::string_view kanjiUtf8, std::string_view readingUtf8);
+
 // The written forms (code page 932) of mecab-ipadic's Noun.csv, the plain nouns.
 std::vector<std::string> ReadIpadicWords(std::string_view nounCsv);
 

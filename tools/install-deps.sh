@@ -12,7 +12,7 @@ packages=(
   fonts-ipafont-gothic              # IPAGothic / IPAPGothic for the two MS faces
   fonts-liberation2                 # Liberation Serif: Times New Roman's metrics for the About box
   xvfb xauth                        # a display for the tool and its benchmarks on a headless machine
-  mecab-ipadic juman-dic enamdict   # the dictionaries the shipped name tables are built from
+  mecab-ipadic juman-dic enamdict kanjidic  # the dictionaries the shipped name tables are built from
   fp-utils-3.2.2                    # chmcmd, the help file compiler
   clang libclang-rt-14-dev          # the table reader's fuzzer
   dpkg-dev lintian appstream        # the Debian package: dpkg-shlibdeps, its checks, the metainfo check

@@ -106,6 +106,48 @@ TEST(Enamdict, Entries_Read_MergeTheTagsOfEveryLine)
     EXPECT_TRUE(pen.given && !pen.male && !pen.female);
 }
 
+TEST(Enamdict, People_Read_GiveTheFullNamesOfParticularPeople)
+{
+    const auto people = tools::ReadEnamdictPeople(EucJp("北大路魯山人 [きたおおじろさんじん] /(h) Kitaooji Rosanjin/\n"
+                                                        "魯山人 [ろさんじん] /(g) Rosanjin/\n"));
+    ASSERT_EQ(people.size(), 1u);
+    EXPECT_EQ(people[0].first, U"北大路魯山人");
+    EXPECT_EQ(people[0].second, U"きたおおじろさんじん"); // longer than a table's reading: kept here
+}
+
+// KANJIDIC's readings spell a name's reading, with voicing, っ and 々; nanori (after T1) count as
+// native readings, radical names (after T2) not at all.
+TEST(Kanjidic, Readings_Spell_NamesTheWayParentsReadThem)
+{
+    const tools::Kanjidic k = tools::ReadKanjidic(EucJp(
+        "# KANJIDIC\n"
+        "陽 4D5B U967d B170 G3 ヨウ ひ T1 あき はる {sunshine}\n"
+        "菜 3A5A U83dc B140 G4 サイ な {vegetable}\n"
+        "翔 3E46 U7fd4 B124 ショウ かけ.る と.ぶ {soar}\n"
+        "太 4240 U592a B37 G2 タイ タ ふと.い {plump}\n"
+        "一 306C U4e00 B1 G1 イチ イツ ひと- {one}\n"
+        "心 3F34 U5fc3 B61 G2 シン こころ T2 りっしんべん {heart}\n"
+        "々 2139 U3005 {repeat}\n"
+        "佐 3A34 U4f50 B9 G4 サ T1 すけ {assistant}\n"
+        "久 3557 U4e45 B4 G5 キュウ ク ひさ.しい {long time}\n"
+        "作 3A6E U4f5c B9 G2 サク サ つく.る {make}\n"));
+    const struct {
+        const char* kanji;
+        const char* reading;
+        bool spelled, native;
+    } cases[] = {
+        {"陽菜", "ひな", true, true},       {"陽菜", "はるな", true, true},   {"陽翔", "はると", true, true},
+        {"翔太", "しょうた", true, false},  {"一太", "いった", true, false},   {"佐久", "さく", true, false},
+        {"久作", "きゅうさく", true, false}, {"久々", "ひさびさ", true, true}, {"陽菜", "ひまり", false, false},
+        {"心", "りっしんべん", false, false}, {"翔", "かけ", true, true},      {"魯", "ろ", false, false},
+    };
+    for (const auto& c : cases) {
+        const tools::Spelling s = tools::SpellReading(k, c.kanji, c.reading);
+        EXPECT_EQ(s.spelled, c.spelled) << c.kanji << " " << c.reading;
+        EXPECT_EQ(s.nativeUsed, c.native) << c.kanji << " " << c.reading;
+    }
+}
+
 TEST(Gimei, Names_Read_GiveTheThreeListsInOrderOnce)
 {
     const std::string js =
