@@ -206,7 +206,7 @@ int Tables(const std::vector<std::string>& dirs, const std::string& outDir)
     };
     rules("surnames", tables.surnameCandidates, tables.surnameRules);
     rules("given names", tables.givenCandidates, tables.givenRules);
-    std::printf("S = %llu (%zu with a share), G = %llu (%zu with a share)\n", u(f.s), tables.rankedSurnames, u(f.g),
+    std::printf("S = %llu (%zu in the population order), G = %llu (%zu in the population order)\n", u(f.s), tables.rankedSurnames, u(f.g),
                 tables.rankedGivenNames);
     std::printf("gender of the given names, decided by:\n");
     for (const hg::tools::RuleCount& c : tables.genderRules)

@@ -72,14 +72,14 @@ struct RuleCount {
 };
 
 struct NameTables {
-    cds::TableData sei; // 姓 (string 8), 姓よみ (string 14), SEED1..SEED3 (int32), 頻度 (int32 or NULL)
-    cds::TableData mei; // 名, 名よみ (string), 性別 ("男", "女" or "両"), 頻度 (int32 or NULL)
+    cds::TableData sei; // 姓 (string 8), 姓よみ (string 14), SEED1..SEED3 (int32), 頻度 (int32)
+    cds::TableData mei; // 名, 名よみ (string), 性別 ("男", "女" or "両"), 頻度 (int32)
     std::vector<unsigned> seiSources, meiSources; // per record, Source bits of its name and reading
     RepeatFigures figures{};
     std::size_t surnameCandidates = 0, givenCandidates = 0; // distinct written names found
     std::vector<RuleCount> surnameRules, givenRules;        // what each rule took out
     std::vector<RuleCount> genderRules;                     // the given names each gender rule decided
-    std::size_t rankedSurnames = 0, rankedGivenNames = 0;   // with a 頻度
+    std::size_t rankedSurnames = 0, rankedGivenNames = 0;   // with a place in the population order
 };
 
 // Throws std::runtime_error for input that does not look like the sources or holds too few names.
