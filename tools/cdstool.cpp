@@ -206,6 +206,14 @@ int Tables(const std::vector<std::string>& dirs, const std::string& outDir)
     };
     rules("surnames", tables.surnameCandidates, tables.surnameRules);
     rules("given names", tables.givenCandidates, tables.givenRules);
+    auto left = [](std::size_t found, const std::vector<hg::tools::RuleCount>& counts) {
+        for (const hg::tools::RuleCount& c : counts)
+            found -= c.names;
+        return found;
+    };
+    std::printf("the repeat rule drops %llu surnames and %llu given names, the least common\n",
+                u(left(tables.surnameCandidates, tables.surnameRules) - f.s),
+                u(left(tables.givenCandidates, tables.givenRules) - f.g));
     std::printf("S = %llu (%zu in the population order), G = %llu (%zu in the population order)\n", u(f.s), tables.rankedSurnames, u(f.g),
                 tables.rankedGivenNames);
     std::printf("gender of the given names, decided by:\n");

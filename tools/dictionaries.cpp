@@ -395,11 +395,12 @@ Kanjidic ReadKanjidic(std::string_view kanjidic)
                 entry.on.push_back(chars);
             } else if (hiragana) {
                 const std::size_t dot = chars.find(U'.');
+                std::vector<std::u32string>& into = names ? entry.names : entry.kun;
                 if (dot != std::u32string::npos) {
-                    entry.native.push_back(chars.substr(0, dot));
+                    into.push_back(chars.substr(0, dot));
                     chars.erase(dot, 1);
                 }
-                entry.native.push_back(chars);
+                into.push_back(chars);
             }
         }
     }
@@ -422,7 +423,8 @@ char32_t Voiced(char32_t c, bool semi)
 
 } // namespace
 
-Spelling SpellReading(const Kanjidic& kanjidic, std::string_view kanjiUtf8, std::string_view readingUtf8)
+Spelling SpellReading(const Kanjidic& kanjidic, std::string_view kanjiUtf8, std::string_view readingUtf8,
+                      bool nameReadings)
 {
     const std::u32string kanji = cp932::Utf8CodePoints(kanjiUtf8), reading = cp932::Utf8CodePoints(readingUtf8);
     // reach[i][j]: bit 1 when the first i kanji can spell the first j kana, bit 2 when with a native reading.
@@ -441,8 +443,9 @@ Spelling SpellReading(const Kanjidic& kanjidic, std::string_view kanjiUtf8, std:
                     return;
                 reach[i + 1][j + form.size()] |= reach[i][j] | (native ? 2 : 0);
             };
-            for (int native = 0; native < 2; ++native) {
-                for (const std::u32string& r : native ? entry->second.native : entry->second.on) {
+            for (int kind = 0; kind < (nameReadings ? 3 : 2); ++kind) {
+                const bool native = kind > 0;
+                for (const std::u32string& r : kind == 0 ? entry->second.on : kind == 1 ? entry->second.kun : entry->second.names) {
                     tryForm(r, native);
                     if (i > 0)
                         for (bool semi : {false, true})

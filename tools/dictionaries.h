@@ -70,10 +70,10 @@ Enamdict ReadEnamdict(std::string_view enamdict);
 std::vector<std::pair<std::u32string, std::u32string>> ReadEnamdictPeople(std::string_view enamdict);
 
 // The readings of each kanji in KANJIDIC (EUC-JP lines "心 3F34 U5fc3 ... シン こころ -ごころ T1 ...
-// T2 ... {heart}"): on readings (katakana) and native ones (kun readings, their stems before ".",
-// and the name readings after T1), all as hiragana in UTF-32. T2 (radical names) is left out.
+// T2 ... {heart}"): on readings (katakana), kun readings (with their stems before ".") and the
+// name readings after T1, all as hiragana in UTF-32. T2 (radical names) is left out.
 struct KanjiReadings {
-    std::vector<std::u32string> on, native;
+    std::vector<std::u32string> on, kun, names;
 };
 using Kanjidic = std::map<char32_t, KanjiReadings>;
 Kanjidic ReadKanjidic(std::string_view kanjidic);
@@ -81,12 +81,14 @@ Kanjidic ReadKanjidic(std::string_view kanjidic);
 // Whether the readings of the name's kanji, one after the other, spell `reading` (UTF-8 both):
 // a kanji after the first may voice its first kana (か → が, は → ば or ぱ), a reading ending in
 // つ く ち き may end in っ before the next, 々 repeats the kanji before it. `nativeUsed` tells
-// whether some spelling uses a native reading.
+// whether some spelling uses a native (kun or name) reading. Without `nameReadings`, only on and
+// kun readings count.
 struct Spelling {
     bool spelled = false;
     bool nativeUsed = false;
 };
-Spelling SpellReading(const Kanjidic& kanjidic, std::string_view kanjiUtf8, std::string_view readingUtf8);
+Spelling SpellReading(const Kanjidic& kanjidic, std::string_view kanjiUtf8, std::string_view readingUtf8,
+                      bool nameReadings = true);
 
 // The written forms (code page 932) of mecab-ipadic's Noun.csv, the plain nouns.
 std::vector<std::string> ReadIpadicWords(std::string_view nounCsv);
