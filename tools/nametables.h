@@ -80,6 +80,7 @@ struct NameTables {
     std::vector<RuleCount> surnameRules, givenRules;        // what each rule took out
     std::vector<RuleCount> genderRules;                     // the given names each gender rule decided
     std::size_t rankedSurnames = 0, rankedGivenNames = 0;   // with a place in the population order
+    std::size_t surnamesFromEnamdictAlone = 0;              // added to reach the repeat rule's product
 };
 
 // Throws std::runtime_error for input that does not look like the sources or holds too few names.
