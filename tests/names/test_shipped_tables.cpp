@@ -182,6 +182,34 @@ TEST(ShippedTables, GivenNames_Read_HaveTheirClearGender)
     }
 }
 
+// Names a Japanese reader takes for a person's stay, across the generations, with rare but real
+// families' surnames; made-up spellings, odd readings, emperors', temples' and places' names and
+// names of the Edo era are out.
+TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
+{
+    const cds::TableData sei = Load("SEI.cds");
+    const cds::TableData mei = Load("MEI.cds");
+    const struct {
+        const cds::TableData& table;
+        const char* kanji;
+    } kept[] = {
+        {sei, "佐藤"}, {sei, "妙木"}, {sei, "野俣"}, {sei, "役山"}, {mei, "和子"}, {mei, "茂"},
+        {mei, "清"},   {mei, "健太"}, {mei, "美咲"}, {mei, "結衣"}, {mei, "陽菜"}, {mei, "蓮"},
+    };
+    for (const auto& c : kept)
+        EXPECT_NE(Find(c.table, c.kanji), nullptr) << c.kanji;
+    const struct {
+        const cds::TableData& table;
+        const char* kanji;
+    } odd[] = {
+        {sei, "位寄"},   {sei, "宗尊"}, {sei, "笠智"}, {sei, "仁孝"}, {sei, "身延"}, {mei, "魔子"},
+        {mei, "木夢"},   {mei, "糸保"}, {mei, "梨雛"}, {mei, "璃流"}, {mei, "円美"}, {mei, "素一郎"},
+        {mei, "七兵衛"}, {mei, "志佳"}, {mei, "純未"},
+    };
+    for (const auto& c : odd)
+        EXPECT_EQ(Find(c.table, c.kanji), nullptr) << c.kanji;
+}
+
 // 頻度 follows the population: the ten commonest surnames in Japan have the ten largest shares, in
 // order, 佐藤 about 1.5 % of all shares.
 TEST(ShippedTables, Surnames_Read_TheCommonestHaveTheLargestShares)
