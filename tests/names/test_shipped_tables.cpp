@@ -204,7 +204,7 @@ TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
     } odd[] = {
         {sei, "位寄"},   {sei, "宗尊"}, {sei, "笠智"}, {sei, "仁孝"}, {sei, "身延"}, {mei, "魔子"},
         {mei, "木夢"},   {mei, "糸保"}, {mei, "梨雛"}, {mei, "璃流"}, {mei, "円美"}, {mei, "素一郎"},
-        {mei, "七兵衛"}, {mei, "志佳"}, {mei, "純未"},
+        {mei, "七兵衛"}, {mei, "千弥"}, {mei, "純未"},
     };
     for (const auto& c : odd)
         EXPECT_EQ(Find(c.table, c.kanji), nullptr) << c.kanji;
