@@ -211,9 +211,9 @@ int Tables(const std::vector<std::string>& dirs, const std::string& outDir)
             found -= c.names;
         return found;
     };
-    std::printf("the repeat rule takes %zu surnames that only ENAMDICT gives, the best built first, and drops %llu "
-                "surnames and %llu given names, the least common\n",
-                tables.surnamesFromEnamdictAlone,
+    std::printf("the repeat rule takes %zu of the %zu surnames that only ENAMDICT gives, the best built first, and "
+                "drops %llu surnames and %llu given names, the least common\n",
+                tables.surnamesFromEnamdictAlone, tables.enamdictAloneCandidates,
                 u(left(tables.surnameCandidates, tables.surnameRules) + tables.surnamesFromEnamdictAlone - f.s),
                 u(left(tables.givenCandidates, tables.givenRules) - f.g));
     std::printf("S = %llu (%zu in the population order), G = %llu (%zu in the population order)\n", u(f.s), tables.rankedSurnames, u(f.g),

@@ -636,6 +636,7 @@ NameTables BuildNameTables(const NameSources& in)
         throw std::runtime_error("no surnames or no given names found: are these the dictionaries?");
     tables.rankedSurnames = Ranked(surnames);
     tables.rankedGivenNames = Ranked(givenNames);
+    tables.enamdictAloneCandidates = enamdictOnly.size();
     tables.figures = ChooseCountsWithExtra(surnames.size(), enamdictOnly.size(), givenNames.size(), tables.rankedSurnames,
                                            tables.rankedGivenNames);
     if (tables.figures.s > surnames.size()) {

@@ -80,7 +80,8 @@ struct NameTables {
     std::vector<RuleCount> surnameRules, givenRules;        // what each rule took out
     std::vector<RuleCount> genderRules;                     // the given names each gender rule decided
     std::size_t rankedSurnames = 0, rankedGivenNames = 0;   // with a place in the population order
-    std::size_t surnamesFromEnamdictAlone = 0;              // added to reach the repeat rule's product
+    std::size_t surnamesFromEnamdictAlone = 0;              // added to reach the repeat rule's product,
+    std::size_t enamdictAloneCandidates = 0;                // of this many that ENAMDICT alone gives
 };
 
 // Throws std::runtime_error for input that does not look like the sources or holds too few names.
