@@ -1,5 +1,7 @@
 #include "nametables.h"
 
+#include "walk.h"
+
 #include "cp932.h"
 
 #include <algorithm>
@@ -286,40 +288,14 @@ RepeatFigures ChooseCountsWithExtra(std::size_t s0, std::size_t extra, std::size
     return ChooseCounts(s0, g0, sMin, gMin);
 }
 
-// splitmix64: small, fast and the same everywhere, unlike the distributions of the standard library.
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next()
-    {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, bound), bound >= 1, without modulo bias.
-    std::uint64_t Below(std::uint64_t bound)
-    {
-        const std::uint64_t threshold = (0 - bound) % bound;
-        for (;;) {
-            const std::uint64_t r = Next();
-            if (r >= threshold)
-                return r % bound;
-        }
-    }
-
-private:
-    std::uint64_t state_;
-};
-
 // The `count` most common names in a fixed pseudo-random order.
 std::vector<Name> Keep(std::vector<Name> names, std::size_t count, std::uint64_t seed)
 {
     names.resize(count);
     std::sort(names.begin(), names.end(), [](const Name& x, const Name& y) { return x.kanji < y.kanji; });
-    SplitMix64 random(seed);
+    hg::names::TSplitMix64 random(seed);
     for (std::size_t i = names.size(); i > 1; --i)
-        std::swap(names[i - 1], names[std::size_t(random.Below(i))]);
+        std::swap(names[i - 1], names[std::size_t(hg::names::BelowDiscardingBottom(random, i))]);
     return names;
 }
 
@@ -359,19 +335,10 @@ constexpr std::uint64_t kGivenNameSeed = 0x4D45492E636473ull; // "MEI.cds"
 
 std::optional<RepeatFigures> Repeats(std::uint64_t s, std::uint64_t g)
 {
-    const std::uint64_t a = s + 1, b = g + 1;
-    if (std::gcd(a, b) != 1)
+    const std::optional<hg::names::TCoprimeRepeat> r = hg::names::CoprimeRepeat(s, g);
+    if (!r)
         return std::nullopt;
-    // d = b·k with b·k ≡ 1 (mod a): k is the inverse of b modulo a (extended Euclid).
-    std::int64_t r0 = std::int64_t(a), r1 = std::int64_t(b % a), t0 = 0, t1 = 1;
-    while (r1 != 0) {
-        const std::int64_t q = r0 / r1;
-        std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
-        std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
-    }
-    const std::uint64_t k = std::uint64_t((t0 % std::int64_t(a) + std::int64_t(a)) % std::int64_t(a));
-    const std::uint64_t p = a * b;
-    return RepeatFigures{s, g, p, (b * k) % p};
+    return RepeatFigures{s, g, r->period, r->d};
 }
 
 bool KeepsLongestRunDistinct(const RepeatFigures& f)

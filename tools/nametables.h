@@ -24,6 +24,8 @@
 // byte order, seeded with constants), so the files rebuild byte for byte.
 #pragma once
 
+#include "tablenames.h"
+
 #include "cds.h"
 #include "dictionaries.h"
 
@@ -35,7 +37,7 @@
 
 namespace hg::tools {
 
-inline constexpr std::uint64_t kLongestRun = 59124873;
+inline constexpr std::uint64_t kLongestRun = kMaxNameCount;
 
 struct RepeatFigures {
     std::uint64_t s, g; // records
