@@ -141,7 +141,7 @@ std::string ProcessExeDir()
     char path[MAX_PATH * 2] = {};
     const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
     exe.assign(path, n);
-    return std::string(cp932::SplitPathWindows(exe).directory);
+    return std::string(base::cp932::SplitPathWindows(exe).directory);
 #else
     char path[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
