@@ -110,7 +110,7 @@ void TOutputFile::Fail(const char* utf8What, const std::string& cp932Reason)
 
 const std::string& ToolFileMessage()
 {
-    return HG_SJIS("「出力先」にはころころ帳のデータファイルやヘルプファイルを指定できません。");
+    return HG_SJIS("「出力先」にはころころ帳の実行ファイル、データファイルやヘルプファイルを指定できません。");
 }
 
 void TOutputFile::Open(const std::string& path, TMode mode)

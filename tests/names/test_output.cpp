@@ -432,7 +432,8 @@ TEST_F(OutputTest, ToolsOwnFiles_AreNeverWritten)
             w.answer = answer;
             w.messages.clear();
             EXPECT_EQ(ErrorOf(), "");
-            EXPECT_EQ(w.messages, std::vector<std::string>{ToolFileMessage()}) << destination;
+            EXPECT_EQ(w.messages, std::vector<std::string>{Sjis("「出力先」にはころころ帳の実行ファイル、データファイルやヘルプファイルを指定できません。")})
+                << destination;
         }
     }
     EXPECT_EQ(w.questions, 0);
