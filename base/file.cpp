@@ -37,6 +37,19 @@ int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view line
     return 0;
 }
 
+std::int64_t WriteOnce(int fd, const char* data, std::size_t size) noexcept
+{
+    for (;;) {
+        const std::int64_t n = detail::WriteSome(fd, data, std::min<std::size_t>(size, 1u << 30));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return -std::int64_t(errno);
+    }
+}
+
+bool CutFile(int fd, std::uint64_t length) noexcept { return detail::Truncate(fd, length); }
+
 bool IsToolFile(const std::string& path, const std::vector<std::string>& toolFiles) noexcept
 {
     return std::any_of(toolFiles.begin(), toolFiles.end(), [&](const std::string& own) { return SameFile(path, own); });
