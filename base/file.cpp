@@ -82,6 +82,7 @@ std::string IoErrorReason(int errorNumber)
     case EBADF: return HG_SJIS("出力先が開かれていません (閉じられた記述子です)");
     case EAGAIN: return HG_SJIS("出力先が今は書き込みを受け付けません (非ブロッキングの記述子です)");
     case ENOMEM: return HG_SJIS("メモリが足りません");
+    case EPIPE: return HG_SJIS("読み出す側が閉じられました");
     case ENXIO: return HG_SJIS("読み出す相手のいない FIFO かソケットで、すぐには開けません");
     default: return HG_SJIS("原因不明のエラーが発生しました (エラー番号 ") + std::to_string(errorNumber) + ")";
     }

@@ -567,6 +567,20 @@ TEST_F(StalledReader, ClosingTheWindowEndsTheRunAsAClosingDoes)
     EXPECT_EQ(w.remaining, 100000 - std::count(received_.begin(), received_.end(), '\n'));
 }
 
+TEST_F(StalledReader, ReaderThatGoesAwayFailsTheWriteWithTheLinesItGot)
+{
+    onStall = [this](TFakeRunWindow&) {
+        Drain(std::string::npos);
+        close(reader_);
+        reader_ = -1;
+    };
+    const auto previous = std::signal(SIGPIPE, SIG_IGN); // as the tool's start-up sets it
+    const std::string error = ErrorOf();
+    std::signal(SIGPIPE, previous);
+    EXPECT_NE(error.find(Sjis("に書き込めません: 読み出す側が閉じられました")), std::string::npos) << error;
+    EXPECT_EQ(w.remaining, 100000 - std::count(received_.begin(), received_.end(), '\n'));
+}
+
 TEST_F(OutputTest, DevNull_StaysAllowed)
 {
     w.destination = "/dev/null";
