@@ -276,13 +276,19 @@ TEST_F(OutputTest, FullDevice_ReportsTheWriteFailureAndCountsNoNameAsMade)
 }
 
 #ifndef _WIN32
-// A run of `count` names in the kanji-only layout into `path` that fills up; what the run shows
-// afterwards must be what the file holds. Returns the mismatches, empty when there are none.
-std::string FilledFileMismatches(TFakeRunWindow& w, const std::string& path, int count, const char* reason)
+// A run of `count` names in the kanji-only layout into `path` that fills up, appended to
+// `earlier` lines when there are any; what the run shows afterwards must be what it put into the
+// file. Returns the mismatches, empty when there are none.
+std::string FilledFileMismatches(TFakeRunWindow& w, const std::string& path, int count, const char* reason,
+                                 const std::string& earlier = {})
 {
+    if (!earlier.empty())
+        std::ofstream(path, std::ios::binary) << earlier;
+    w.answer = TOverwriteAnswer::Append;
     w.destination = path;
     w.countText = std::to_string(count);
     w.layout = 2;
+    const std::int32_t startSurname = w.sei.Position(), startGivenName = w.mei.Position();
     std::string error;
     try {
         ExecuteRun(w);
@@ -296,7 +302,9 @@ std::string FilledFileMismatches(TFakeRunWindow& w, const std::string& path, int
     std::ostringstream out;
     if (error.find(base::cp932::FromUtf8(reason)) == std::string::npos)
         out << "error: " << error << "\n";
-    const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    if (text.compare(0, earlier.size(), earlier) != 0)
+        out << "the earlier lines are gone\n";
+    const auto lines = static_cast<int>(std::count(text.begin() + earlier.size(), text.end(), '\n'));
     if (lines == 0 || lines == count || text.substr(text.size() - 2) != "\r\n")
         return out.str() + "not a file cut after a whole line: " + std::to_string(text.size()) + " bytes\n";
     if (w.remaining != count - lines ||
@@ -310,6 +318,8 @@ std::string FilledFileMismatches(TFakeRunWindow& w, const std::string& path, int
     TFakeRunWindow reference;
     reference.sei.Assign(Surnames(4));
     reference.mei.Assign(GivenNames(3));
+    reference.sei.SetPosition(startSurname);
+    reference.mei.SetPosition(startGivenName);
     reference.countText = std::to_string(lines + 1);
     ExecuteRun(reference);
     w.destination = NoOutputMarker();
@@ -333,7 +343,12 @@ TEST_F(OutputTest, DiskFillingMidRun_KeepsWholeLinesAndShowsWhatTheFileHolds)
             rlimit limit{};
             limit.rlim_cur = limit.rlim_max = 300000;
             setrlimit(RLIMIT_FSIZE, &limit);
-            const std::string mismatches = FilledFileMismatches(w, Path("limited.txt"), 100000, "ファイルが大きすぎます");
+            std::string earlier;
+            for (int i = 0; i < 100; ++i)
+                earlier += "earlier line\r\n";
+            const std::string mismatches =
+                FilledFileMismatches(w, Path("limited.txt"), 100000, "ファイルが大きすぎます") +
+                FilledFileMismatches(w, Path("appended.txt"), 100000, "ファイルが大きすぎます", earlier);
             std::fputs(mismatches.c_str(), stderr);
             _exit(mismatches.empty() ? 0 : 1);
         },
