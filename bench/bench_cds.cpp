@@ -2,17 +2,22 @@
 // in a process of its own and prints the time and the peak memory (getrusage's ru_maxrss) against
 // the goal of four times the file's size plus 64 MiB.
 //
-//   bench_cds [--quick] [DIR]   generate into DIR (default: a folder in /tmp) and read every file
+//   bench_cds [--quick] [--only TEXT] [DIR]
+//                               generate into DIR (default: a folder in /tmp) and read every file
+//                               (or those whose file name holds TEXT)
 //   bench_cds --read FILE       read one file and print "seconds peak_kib rows status"
 #include "cds.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -104,6 +109,90 @@ std::string BinaryNulls(std::uint32_t rows)
     return p.b;
 }
 
+// 16-byte names that libstdc++'s std::hash<std::string_view> (64-bit MurmurHash with a fixed
+// seed) maps to one value. The hash mixes each 8-byte block k as h = (h ^ f(k)) * m with f
+// invertible, so for any first block there is a second block that brings h to a chosen value:
+// pick printable first blocks, solve for the second and keep the names whose bytes can stand in
+// an XML attribute name and value.
+namespace murmur {
+constexpr std::uint64_t kMul = 0xc6a4a7935bd1e995ull;
+constexpr std::uint64_t kSeed = 0xc70f6907ull;
+constexpr std::uint64_t ShiftMix(std::uint64_t v) { return v ^ (v >> 47); } // its own inverse
+constexpr std::uint64_t Inverse(std::uint64_t a)
+{
+    std::uint64_t x = a; // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 6; ++i)
+        x *= 2 - a * x;
+    return x;
+}
+constexpr std::uint64_t kMulInv = Inverse(kMul);
+constexpr std::uint64_t Mix(std::uint64_t k) { return ShiftMix(k * kMul) * kMul; }
+constexpr std::uint64_t Unmix(std::uint64_t d) { return ShiftMix(d * kMulInv) * kMulInv; }
+} // namespace murmur
+
+std::vector<std::string> CollidingNames(std::size_t count)
+{
+    using namespace murmur;
+    auto usable = [](unsigned char c) {
+        return c > 0x20 && c != 0x7F && c != '"' && c != '\'' && c != '&' && c != '<' && c != '>' && c != '/' &&
+               c != '=' && c != '\\';
+    };
+    const std::uint64_t target = 0x0123456789ABCDEFull; // h after both blocks, before the final mix
+    std::vector<std::string> names;
+    for (std::uint64_t n = 0; names.size() < count; ++n) {
+        char first[8];
+        std::uint64_t v = n;
+        for (char& c : first) { // base 64 in letters, digits, "_" and "-"
+            static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+            c = kDigits[v % 64];
+            v /= 64;
+        }
+        std::uint64_t k1;
+        std::memcpy(&k1, first, 8);
+        const std::uint64_t h1 = ((kSeed ^ (16 * kMul)) ^ Mix(k1)) * kMul;
+        const std::uint64_t k2 = Unmix((target * kMulInv) ^ h1);
+        char second[8];
+        std::memcpy(second, &k2, 8);
+        bool ok = true;
+        for (char c : second)
+            ok = ok && usable(static_cast<unsigned char>(c));
+        if (ok)
+            names.push_back(std::string(first, 8) + std::string(second, 8));
+    }
+    return names;
+}
+
+// A table of 10,000 string fields whose names all hash alike; each row gives every field a value,
+// in the reverse of the field order.
+std::string XmlColliding(unsigned rows)
+{
+    const std::vector<std::string> names = CollidingNames(10000);
+    for (const std::string& name : names)
+        if (std::hash<std::string_view>{}(name) != std::hash<std::string_view>{}(names[0]))
+            std::fprintf(stderr, "bench_cds: the colliding names do not collide with this library's hash\n");
+    std::string s = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (const std::string& name : names)
+        s += "<FIELD attrname=\"" + name + "\" fieldtype=\"string\" WIDTH=\"2\"/>";
+    s += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+    for (unsigned r = 0; r < rows; ++r) {
+        s += "<ROW";
+        for (std::size_t f = names.size(); f-- > 0;)
+            s += " " + names[f] + "=\"" + char('a' + r % 26) + "\"";
+        s += "/>";
+    }
+    return s + "</ROWDATA></DATAPACKET>";
+}
+
+// A packet that opens elements and never closes them.
+std::string XmlDeep(std::uint64_t bytes)
+{
+    std::string s = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\">";
+    s.reserve(std::size_t(bytes) + 64);
+    while (s.size() < bytes)
+        s += "<a>";
+    return s;
+}
+
 // Rows of two fields whose attributes are followed by many the table does not define.
 std::string XmlIgnored(std::uint64_t attributes, unsigned rows)
 {
@@ -157,10 +246,13 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--read")
         return ReadOne(argv[2]);
     bool quick = false;
+    std::string only; // --only TEXT: just the shapes whose file name holds TEXT
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "hg_bench_cds";
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--quick")
             quick = true;
+        else if (std::string(argv[i]) == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             dir = argv[i];
     }
@@ -189,9 +281,15 @@ int main(int argc, char** argv)
          [](std::uint64_t n) { return XmlIgnored(n, 500); }, 50000000 / q},
         {"short.cds", "binary, 18,000,000 rows x 4 fields of 2-byte strings", [](std::uint64_t n) {
              return BinaryShortStrings(std::uint32_t(n)); }, 18000000 / q},
+        {"collide.xml", "XML, 10,000 field names of one hash x 50 rows", [](std::uint64_t n) {
+             return XmlColliding(unsigned(n)); }, 50 / q},
+        {"deep.xml", "XML, 85 MB of elements never closed", [](std::uint64_t n) { return XmlDeep(n); },
+         85000000 / q},
     };
     std::printf("%-56s %10s %9s %10s %10s %s\n", "shape", "file MiB", "read s", "peak MiB", "goal MiB", "rows / status");
     for (const Case& c : cases) {
+        if (c.file.find(only) == std::string::npos)
+            continue;
         const std::filesystem::path path = dir / c.file;
         Save(path, c.make(c.scale));
         const double mib = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
