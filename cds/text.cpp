@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -108,9 +109,9 @@ std::size_t SequenceLength(unsigned char lead) noexcept
 
 #ifndef _WIN32
 
-Cp932Encoder::Cp932Encoder()
+Cp932Encoder::Cp932Encoder(int codePage) : codePage_(codePage)
 {
-    const iconv_t cd = iconv_open("CP932", "UTF-8");
+    const iconv_t cd = iconv_open(("CP" + std::to_string(codePage_)).c_str(), "UTF-8");
     if (cd != reinterpret_cast<iconv_t>(-1))
         handle_ = cd;
 }
@@ -153,7 +154,7 @@ std::size_t Cp932Encoder::Append(std::string& out, std::string_view utf8)
 
 #else
 
-Cp932Encoder::Cp932Encoder() = default;
+Cp932Encoder::Cp932Encoder(int codePage) : codePage_(codePage) {}
 Cp932Encoder::~Cp932Encoder() = default;
 
 std::size_t Cp932Encoder::Append(std::string& out, std::string_view utf8)
@@ -170,7 +171,7 @@ std::size_t Cp932Encoder::Append(std::string& out, std::string_view utf8)
         const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data() + i, int(len), wide, 2);
         char bytes[4];
         BOOL usedDefault = FALSE;
-        const int n = units > 0 ? WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, "?",
+        const int n = units > 0 ? WideCharToMultiByte(UINT(codePage_), WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, "?",
                                                       &usedDefault)
                                 : 0;
         if (n <= 0 || usedDefault) {

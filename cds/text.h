@@ -21,20 +21,22 @@ void AppendUtf16LeAsUtf8(std::string& out, std::string_view bytes);
 // Decimal text with an optional sign, within [min, max]; nothing for anything else.
 std::optional<std::int64_t> ParseInt(std::string_view s, std::int64_t min, std::int64_t max);
 
-// Converts well-formed UTF-8 to code page 932; one converter serves a whole read.
+// Converts well-formed UTF-8 to code page 932 (or the code page given); one converter serves a
+// whole read.
 class Cp932Encoder {
 public:
-    Cp932Encoder();
+    explicit Cp932Encoder(int codePage = 932);
     ~Cp932Encoder();
     Cp932Encoder(const Cp932Encoder&) = delete;
     Cp932Encoder& operator=(const Cp932Encoder&) = delete;
 
-    // Appends `utf8` to `out`; a character that code page 932 lacks becomes "?".
+    // Appends `utf8` to `out`; a character that the code page lacks becomes "?".
     // Returns how many characters were replaced.
     std::size_t Append(std::string& out, std::string_view utf8);
 
 private:
     void* handle_ = nullptr; // iconv_t
+    int codePage_ = 932;
 };
 
 } // namespace hg::cds::detail
