@@ -445,6 +445,32 @@ bool AppendValue(std::string& out, Render render, std::string_view b)
     return false;
 }
 
+// The longest text a fixed-size value of `size` bytes can give (its base64 included, which
+// stands in for bytes that do not fit their type).
+std::uint64_t MaxText(Render render, std::uint64_t size)
+{
+    const std::uint64_t base64 = (size + 2) / 3 * 4;
+    std::uint64_t text = 0;
+    switch (render) {
+    case Render::Int:
+    case Render::Uint:
+    case Render::Bool:
+    case Render::Float:
+    case Render::Date:
+    case Render::Time: text = 24; break;
+    case Render::Timestamp:
+    case Render::SqlTimestamp: text = 40; break;
+    case Render::DateTimeOffset: text = 48; break;
+    case Render::Bcd: text = 2 * size + 4; break;
+    case Render::String:
+    case Render::TextMemo: text = size; break;
+    case Render::Wide:
+    case Render::WideMemo: text = size + size / 2 + 4; break;
+    case Render::Base64: break;
+    }
+    return std::max(text, base64);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Descriptors and parameters
 
@@ -776,7 +802,27 @@ ReadResult ReadBinary(const std::uint8_t* data, std::size_t size, const ReadOpti
     raw.Reserve(std::uint64_t(rowCount) * n, 0, 14);
     raw.status.resize(rowCount);
     raw.cells.resize(std::size_t(rowCount) * n);
-    raw.text.reserve(r.Remaining()); // text is mostly copied bytes; untouched capacity costs nothing
+    // Room for all the text at once, so that it never grows by copying (which would hold it
+    // twice): strings are copied bytes, wide strings take at most 3 bytes for 2 on their way to
+    // the code page, and a fixed-size value at most MaxText bytes. Untouched capacity costs
+    // address space only.
+    {
+        std::uint64_t perRow = 0;
+        bool wide = false;
+        for (const Column& column : columns) {
+            if (column.shape != Shape::Value)
+                continue;
+            wide = wide || column.render == Render::Wide || column.render == Render::WideMemo;
+            if (!(column.typeWord & (kVarying | kArray))) {
+                const std::uint64_t valueSize = SizeOf(column.typeWord);
+                perRow += std::max<std::uint64_t>(MaxText(column.render, valueSize), valueSize) - valueSize;
+            }
+        }
+        const std::uint64_t bytes = r.Remaining();
+        const std::uint64_t estimate = (wide ? bytes + bytes / 2 + 16 : bytes) + perRow * rowCount;
+        const std::uint64_t room = TableMemoryLimit(size) - std::min<std::uint64_t>(TableMemoryLimit(size), raw.cells.size() * sizeof(Slice));
+        raw.text.reserve(std::size_t(std::min(estimate, room)));
+    }
 
     std::string utf8; // a wide value on its way to the code page
     for (std::size_t row = 0; row < rowCount; ++row) {

@@ -26,6 +26,17 @@ namespace {
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The bytes that end an element or attribute name, as a table (names are the bulk of a wide row).
+struct NameEnds {
+    bool at[256] = {};
+    constexpr NameEnds()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n', '=', '/', '>', '<', '"', '\''})
+            at[c] = true;
+    }
+};
+constexpr NameEnds kNameEnds;
+
 // A field with no attribute in the current row yet.
 constexpr std::uint32_t kAbsentLength = 0xFFFFFFFDu;
 
@@ -33,6 +44,7 @@ struct XmlAttribute {
     std::string_view name;
     std::string_view raw; // between the quotes, references not yet decoded
     std::size_t valueOffset = 0;
+    bool references = false; // raw holds "&"
 };
 
 struct XmlTag {
@@ -113,11 +125,20 @@ public:
         const char quote = static_cast<char>(Peek());
         if (quote != '"' && quote != '\'')
             Fail(ReadStatus::Malformed, "value of attribute " + Printable(a.name) + " is not in quotes", pos_);
-        const std::size_t close = text_.find(quote, pos_ + 1);
-        if (close == std::string_view::npos)
+        // Values are mostly short: one pass finds the closing quote and notes any "&".
+        const char* text = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t close = pos_ + 1;
+        bool amp = false;
+        while (close < size && text[close] != quote) {
+            amp |= text[close] == '&';
+            ++close;
+        }
+        if (close >= size)
             Fail(ReadStatus::Malformed, "value of attribute " + Printable(a.name) + " is not closed", pos_);
         a.valueOffset = pos_ + 1;
         a.raw = text_.substr(pos_ + 1, close - pos_ - 1);
+        a.references = amp;
         pos_ = close + 1;
         return true;
     }
@@ -202,13 +223,13 @@ private:
     std::string_view ReadName()
     {
         const std::size_t start = pos_;
-        while (!AtEnd()) {
-            const unsigned char c = Peek();
-            if (IsSpace(c) || c == '=' || c == '/' || c == '>' || c == '<' || c == '"' || c == '\'')
-                break;
-            ++pos_;
-        }
-        return text_.substr(start, pos_ - start);
+        const std::size_t size = text_.size();
+        const char* text = text_.data();
+        std::size_t p = pos_;
+        while (p < size && !kNameEnds.at[static_cast<unsigned char>(text[p])])
+            ++p;
+        pos_ = p;
+        return text_.substr(start, p - start);
     }
 
     [[noreturn]] void Unclosed(const XmlTag& tag) const
@@ -533,7 +554,7 @@ private:
     {
         replacedInValue_ = false;
         std::string_view text = a.raw;
-        if (a.raw.find('&') != std::string_view::npos) {
+        if (a.references) {
             scratch_.clear();
             DecodeInto(scratch_, a.raw, a.valueOffset);
             text = scratch_;
