@@ -650,6 +650,10 @@ private:
         }
         // The first field of a name gets the values.
         const bool owner = keys_.try_emplace(key, index).second;
+        if (!key.empty()) {
+            firstBytes_[static_cast<unsigned char>(key[0])] = true;
+            lengths_[std::min<std::size_t>(key.size(), 256)] = true;
+        }
         fieldKeys_.push_back(owner ? key : std::string());
         raw_.fields.push_back(std::move(field));
     }
@@ -703,6 +707,8 @@ private:
             }
             std::size_t f = expected;
             if (f >= n || fieldKeys_[f] != a.name) {
+                if (!firstBytes_[static_cast<unsigned char>(a.name[0])] || !lengths_[std::min<std::size_t>(a.name.size(), 256)])
+                    continue; // no field has a name that starts so or is that long
                 const auto key = keys_.find(a.name);
                 if (key == keys_.end())
                     continue; // not a field of this table
@@ -760,6 +766,10 @@ private:
     bool metadataSeen_ = false, metadataDone_ = false, rowDataSeen_ = false;
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> keys_; // ROW attribute name → field
     std::vector<std::string> fieldKeys_; // each field's ROW attribute name; "" when an earlier field has it
+    // What the names in keys_ start with and how long they are (256: longer): most attributes
+    // that are no field's are turned away by these before they are hashed.
+    std::array<bool, 256> firstBytes_{};
+    std::array<bool, 257> lengths_{};
     RawTable raw_;
     ChangeLog log_;
 };
