@@ -513,8 +513,48 @@ bool IsPlainNumber(std::uint32_t word)
            (size == 1 || size == 2 || size == 4);
 }
 
-// One field descriptor and its parameters, in the order the file holds them (a little over 80
-// lines, kept whole so that it reads as the descriptor's layout).
+// The field's kind, width and how its values are written, from its type word.
+void SetKindAndRender(FieldReader& reader, std::uint32_t word)
+{
+    const std::uint32_t size = SizeOf(word);
+    const std::uint32_t base = BaseOf(word);
+    const bool scalar = !(word & kArray);
+    const bool fixed = !(word & (kVarying | kArray));
+    reader.def.kind = FieldKind::Other;
+    reader.def.width = std::int32_t(size);
+    if (base == kTypeZString && scalar) {
+        reader.def.kind = FieldKind::String;
+        reader.def.width = (word & kVarying) ? 0 : std::int32_t(size);
+        reader.render = Render::String;
+    } else if (base == kTypeUnicode && scalar) {
+        reader.def.kind = FieldKind::WideString;
+        reader.def.width = (word & kVarying) ? 0 : std::int32_t(size);
+        reader.render = Render::Wide;
+    } else if (base == kTypeInt && fixed && (size == 4 || size == 2)) {
+        reader.def.kind = size == 4 ? FieldKind::Int32 : FieldKind::Int16;
+        reader.render = Render::Int;
+    } else if (!fixed) {
+        reader.render = Render::Base64; // varying or array values of other types: their bytes
+    } else {
+        switch (base) {
+        case kTypeInt: reader.render = Render::Int; break;
+        case kTypeUint: reader.render = Render::Uint; break;
+        case kTypeBool: reader.render = Render::Bool; break;
+        case kTypeFloat:
+        case kTypeSingle: reader.render = Render::Float; break;
+        case kTypeDate: reader.render = Render::Date; break;
+        case kTypeTime: reader.render = Render::Time; break;
+        case kTypeTimestamp: reader.render = Render::Timestamp; break;
+        case kTypeBcd:
+        case kTypeFmtBcd: reader.render = Render::Bcd; break;
+        case kTypeSqlTimestamp: reader.render = Render::SqlTimestamp; break;
+        case kTypeDateTimeOffset: reader.render = Render::DateTimeOffset; break;
+        default: reader.render = Render::Base64; break;
+        }
+    }
+}
+
+// One field descriptor and its parameters, in the order the file holds them.
 FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
 {
     const std::size_t at = r.Pos();
@@ -545,41 +585,8 @@ FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
     if (reader.shape == Shape::Value && (word & kVarying) && !(word & kArray) && size != 1 && size != 2 && size != 4)
         Fail(ReadStatus::Malformed, label() + " has a length prefix of " + Num(size) + " bytes (1, 2 or 4 expected)", typeAt);
 
+    SetKindAndRender(reader, word);
     const std::uint32_t base = BaseOf(word);
-    const bool scalar = !(word & kArray);
-    const bool fixed = !(word & (kVarying | kArray));
-    field.kind = FieldKind::Other;
-    field.width = std::int32_t(size);
-    if (base == kTypeZString && scalar) {
-        field.kind = FieldKind::String;
-        field.width = (word & kVarying) ? 0 : std::int32_t(size);
-        reader.render = Render::String;
-    } else if (base == kTypeUnicode && scalar) {
-        field.kind = FieldKind::WideString;
-        field.width = (word & kVarying) ? 0 : std::int32_t(size);
-        reader.render = Render::Wide;
-    } else if (base == kTypeInt && fixed && (size == 4 || size == 2)) {
-        field.kind = size == 4 ? FieldKind::Int32 : FieldKind::Int16;
-        reader.render = Render::Int;
-    } else if (!fixed) {
-        reader.render = Render::Base64; // varying or array values of other types: their bytes
-    } else {
-        switch (base) {
-        case kTypeInt: reader.render = Render::Int; break;
-        case kTypeUint: reader.render = Render::Uint; break;
-        case kTypeBool: reader.render = Render::Bool; break;
-        case kTypeFloat:
-        case kTypeSingle: reader.render = Render::Float; break;
-        case kTypeDate: reader.render = Render::Date; break;
-        case kTypeTime: reader.render = Render::Time; break;
-        case kTypeTimestamp: reader.render = Render::Timestamp; break;
-        case kTypeBcd:
-        case kTypeFmtBcd: reader.render = Render::Bcd; break;
-        case kTypeSqlTimestamp: reader.render = Render::SqlTimestamp; break;
-        case kTypeDateTimeOffset: reader.render = Render::DateTimeOffset; break;
-        default: reader.render = Render::Base64; break;
-        }
-    }
 
     std::string nameParam;
     bool hasNameParam = false, nameReplaced = false;

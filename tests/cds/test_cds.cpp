@@ -577,6 +577,44 @@ TEST(CdsText, Read_ConvertedTextGoesToTheCodePageAskedForWithQuestionMarksCounte
     }
 }
 
+TEST(CdsText, Read_OneWayCharactersAreQuestionMarksAndAnUnknownCodePageIsRefused)
+{
+    // U+2014 has no code page 932 form of its own (0x815C reads back as U+2015); U+2015 has.
+    auto wide = [](std::string_view utf8) {
+        Packet p;
+        const std::string units = Utf16(utf8);
+        p.Header(1, 1).Field("A", 0x004A0002).U16(0).U8(0).U8(0).U16(std::uint16_t(units.size())).Raw(units);
+        return p.b;
+    };
+    auto xml = [](const char* row) {
+        const std::string text = XmlWithRows(row);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    const struct {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+        const char* expected;
+        std::uint64_t replaced;
+    } cases[] = {
+        {"wide U+2014", wide("a\xE2\x80\x94" "b"), "a?b", 1},
+        {"wide U+2015", wide("a\xE2\x80\x95" "b"), "a\x81\x5C" "b", 0},
+        {"reference U+2014", xml("<ROW A=\"a&#8212;b\"/>"), "a?b", 1},
+        {"reference U+2015", xml("<ROW A=\"a&#8213;b\"/>"), "a\x81\x5C" "b", 0},
+    };
+    for (const auto& c : cases) {
+        const cds::ReadResult r = cds::ReadTable(c.bytes.data(), c.bytes.size());
+        ASSERT_READ_OK(r) << c.label;
+        EXPECT_EQ(r.table.Cell(0, 0), c.expected) << c.label;
+        EXPECT_EQ(r.replacedCount, c.replaced) << c.label;
+
+        cds::ReadOptions unknown;
+        unknown.codePage = 99999;
+        const cds::ReadResult refused = cds::ReadTable(c.bytes.data(), c.bytes.size(), unknown);
+        EXPECT_EQ(refused.status, cds::ReadStatus::Unsupported) << c.label;
+        EXPECT_NE(refused.reason.find("99999"), std::string::npos) << refused.reason;
+    }
+}
+
 TEST(CdsText, Read_ZeroByteInAFieldNameIsWrittenOutInTheMessage)
 {
     Packet binary;
