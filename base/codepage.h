@@ -25,7 +25,7 @@ public:
     bool TryAppend(std::string& out, std::string_view in);
 
 private:
-    int from_, to_;
+    [[maybe_unused]] int from_, to_; // the Win32 conversion's; iconv keeps its own
     void* handle_ = nullptr;
 };
 } // namespace detail

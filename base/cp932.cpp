@@ -23,7 +23,7 @@ TCodeConverter& Decoder()
 
 } // namespace
 
-TEncoder::TEncoder() : converter_(kCodePageUtf8, kCodePage932) {}
+TEncoder::TEncoder(int codePage) : converter_(kCodePageUtf8, codePage) {}
 
 std::size_t TEncoder::AppendLossy(std::string& out, std::string_view utf8)
 {

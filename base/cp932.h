@@ -36,11 +36,14 @@ std::string FromUtf8Lossy(std::string_view utf8);
 // Never fails: a byte that is no valid code page 932 becomes U+FFFD.
 std::string ToUtf8Lossy(std::string_view cp932);
 
-// UTF-8 to code page 932 for many texts in a row, with one converter for all of them.
+// UTF-8 to code page 932 (or another code page, for tables written in one) for many texts in a
+// row, with one converter for all of them. The read-back rule of TCodeConverter holds for every
+// code page.
 class TEncoder {
 public:
-    TEncoder();
-    // Appends `utf8` to `out`; a character that code page 932 lacks (or a byte that is no
+    // Throws std::invalid_argument for a code page the system does not know.
+    explicit TEncoder(int codePage = kCodePage932);
+    // Appends `utf8` to `out`; a character that the code page lacks (or a byte that is no
     // UTF-8) becomes "?". Returns how many characters were replaced.
     std::size_t AppendLossy(std::string& out, std::string_view utf8);
     bool TryAppend(std::string& out, std::string_view utf8) { return converter_.TryAppend(out, utf8); }

@@ -2,17 +2,23 @@
 // in a process of its own and prints the time and the peak memory (getrusage's ru_maxrss) against
 // the goal of four times the file's size plus 64 MiB.
 //
-//   bench_cds [--quick] [DIR]   generate into DIR (default: a folder in /tmp) and read every file
+//   bench_cds [--quick] [--only TEXT] [DIR]
+//                               generate into DIR (default: a folder in /tmp) and read every file
+//                               (or those whose file name holds TEXT)
 //   bench_cds --read FILE       read one file and print "seconds peak_kib rows status"
 #include "cds.h"
+#include "colliding_names.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -104,6 +110,37 @@ std::string BinaryNulls(std::uint32_t rows)
     return p.b;
 }
 
+// A table of 10,000 string fields whose names all hash alike; each row gives every field a value,
+// in the reverse of the field order.
+std::string XmlColliding(unsigned rows)
+{
+    const std::vector<std::string> names = hg::bench::CollidingNames(10000);
+    for (const std::string& name : names)
+        if (std::hash<std::string_view>{}(name) != std::hash<std::string_view>{}(names[0]))
+            std::fprintf(stderr, "bench_cds: the colliding names do not collide with this library's hash\n");
+    std::string s = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (const std::string& name : names)
+        s += "<FIELD attrname=\"" + name + "\" fieldtype=\"string\" WIDTH=\"2\"/>";
+    s += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+    for (unsigned r = 0; r < rows; ++r) {
+        s += "<ROW";
+        for (std::size_t f = names.size(); f-- > 0;)
+            s += " " + names[f] + "=\"" + char('a' + r % 26) + "\"";
+        s += "/>";
+    }
+    return s + "</ROWDATA></DATAPACKET>";
+}
+
+// A packet that opens elements and never closes them.
+std::string XmlDeep(std::uint64_t bytes)
+{
+    std::string s = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\">";
+    s.reserve(std::size_t(bytes) + 64);
+    while (s.size() < bytes)
+        s += "<a>";
+    return s;
+}
+
 // Rows of two fields whose attributes are followed by many the table does not define.
 std::string XmlIgnored(std::uint64_t attributes, unsigned rows)
 {
@@ -157,10 +194,13 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--read")
         return ReadOne(argv[2]);
     bool quick = false;
+    std::string only; // --only TEXT: just the shapes whose file name holds TEXT
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "hg_bench_cds";
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--quick")
             quick = true;
+        else if (std::string(argv[i]) == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             dir = argv[i];
     }
@@ -189,9 +229,15 @@ int main(int argc, char** argv)
          [](std::uint64_t n) { return XmlIgnored(n, 500); }, 50000000 / q},
         {"short.cds", "binary, 18,000,000 rows x 4 fields of 2-byte strings", [](std::uint64_t n) {
              return BinaryShortStrings(std::uint32_t(n)); }, 18000000 / q},
+        {"collide.xml", "XML, 10,000 field names of one hash x 50 rows", [](std::uint64_t n) {
+             return XmlColliding(unsigned(n)); }, 50 / q},
+        {"deep.xml", "XML, 85 MB of elements never closed", [](std::uint64_t n) { return XmlDeep(n); },
+         85000000 / q},
     };
     std::printf("%-56s %10s %9s %10s %10s %s\n", "shape", "file MiB", "read s", "peak MiB", "goal MiB", "rows / status");
     for (const Case& c : cases) {
+        if (c.file.find(only) == std::string::npos)
+            continue;
         const std::filesystem::path path = dir / c.file;
         Save(path, c.make(c.scale));
         const double mib = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);

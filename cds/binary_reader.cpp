@@ -33,7 +33,7 @@ constexpr std::uint32_t kComposite = 0x07000000u;  // pseudo field, compressed a
 enum BaseType : std::uint32_t {
     kTypeUnknown = 0, kTypeInt = 1, kTypeUint = 2, kTypeBool = 3, kTypeFloat = 4, kTypeBcd = 5, kTypeDate = 6,
     kTypeTime = 7, kTypeTimestamp = 8, kTypeZString = 9, kTypeUnicode = 10, kTypeBytes = 11, kTypeAdt = 12,
-    kTypeRef = 15, kTypeSqlTimestamp = 17, kTypeFmtBcd = 18, kTypeSingle = 27, kTypeDateTimeOffset = 36,
+    kTypeArray = 13, kTypeNested = 14, kTypeRef = 15, kTypeSqlTimestamp = 17, kTypeFmtBcd = 18, kTypeSingle = 27, kTypeDateTimeOffset = 36,
 };
 
 constexpr std::uint32_t BaseOf(std::uint32_t word) { return (word & kBaseMask) >> 16; }
@@ -112,16 +112,16 @@ std::string_view CutAtNul(std::string_view s)
 }
 
 // A field name as stored in a binary packet: newer writers put UTF-8 there, older ones the
-// ANSI code page. Strict UTF-8 is taken as such (half-width katakana names can pass for UTF-8 by
-// accident; full-width ones never do); anything else is code page 932 already.
-std::string DecodeBinaryName(std::string_view raw, Cp932Encoder& encoder)
+// ANSI code page. Strict UTF-8 is taken as such and converted, a character the table's code page
+// lacks becoming "?" (`replaced` is set); half-width katakana names can pass for UTF-8 by
+// accident, full-width ones never do. Anything else is in the table's code page already.
+std::string DecodeBinaryName(std::string_view raw, Cp932Encoder& encoder, bool& replaced)
 {
     if (IsAscii(raw) || !IsUtf8(raw))
         return std::string(raw);
     std::string converted;
-    if (encoder.AppendLossy(converted, raw) == 0)
-        return converted;
-    return std::string(raw); // UTF-8 that code page 932 cannot hold: kept as it is
+    replaced = encoder.AppendLossy(converted, raw) != 0 || replaced;
+    return converted;
 }
 
 // One value encoded by the rule shared by parameters and record values: an array is a u32
@@ -249,6 +249,10 @@ double Extended(std::string_view bytes)
     return sign * std::ldexp(double(mantissa), exponent - 16383 - 63);
 }
 
+// A double as the XML packet writes it: 15 significant digits at most, trailing zeros dropped.
+// That is the shortest text that reads back to the same double whenever one of 15 digits or
+// fewer exists (a double keeps 15 decimal digits), and the neighbour of a value typed as 134.85
+// still gives "134.85", as in the XML twin of the same table.
 void AppendFloat(std::string& out, double v)
 {
     if (std::isnan(v)) {
@@ -259,7 +263,9 @@ void AppendFloat(std::string& out, double v)
         out += v < 0 ? "-INF" : "INF";
         return;
     }
-    AppendNumber(out, v);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    out.append(buf, res.ptr);
 }
 
 // Delphi's TBcd: precision (digits), sign bit and decimal places, then the digits as nibbles,
@@ -336,9 +342,17 @@ void AppendSqlTimestamp(std::string& out, std::string_view b)
     AppendDigits(out, std::int64_t(LittleEndian(b.substr(12, 4))), 3);
 }
 
+// What a descriptor describes: a field with values, an ADT whose `children` fields follow it in
+// the same row, or a nested table whose `children` fields make rows of their own.
+enum class Shape { Value, Adt, Nested };
+
 struct FieldReader {
     FieldDef def;
     Render render = Render::Base64;
+    Shape shape = Shape::Value;
+    std::uint32_t children = 0;
+    bool nameReplaced = false; // the UTF-8 name held characters the code page lacks
+    std::size_t typeAt = 0;    // offset of the type word
 };
 
 // The text of one present value; false when the bytes do not fit the type (the caller then
@@ -439,6 +453,32 @@ bool AppendValue(std::string& out, Render render, std::string_view b)
     return false;
 }
 
+// The longest text a fixed-size value of `size` bytes can give (its base64 included, which
+// stands in for bytes that do not fit their type).
+std::uint64_t MaxText(Render render, std::uint64_t size)
+{
+    const std::uint64_t base64 = (size + 2) / 3 * 4;
+    std::uint64_t text = 0;
+    switch (render) {
+    case Render::Int:
+    case Render::Uint:
+    case Render::Bool:
+    case Render::Float:
+    case Render::Date:
+    case Render::Time: text = 24; break;
+    case Render::Timestamp:
+    case Render::SqlTimestamp: text = 40; break;
+    case Render::DateTimeOffset: text = 48; break;
+    case Render::Bcd: text = 2 * size + 4; break;
+    case Render::String:
+    case Render::TextMemo: text = size; break;
+    case Render::Wide:
+    case Render::WideMemo: text = size + size / 2 + 4; break;
+    case Render::Base64: break;
+    }
+    return std::max(text, base64);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Descriptors and parameters
 
@@ -457,7 +497,7 @@ Param ReadParam(ByteReader& r, const What& what)
     if (len == 0)
         Fail(ReadStatus::Malformed, what() + " has a name of length 0", at);
     p.name = r.Bytes(len, [&] { return what() + " name"; });
-    auto named = [&] { return what() + " \"" + std::string(p.name) + "\""; };
+    auto named = [&] { return what() + " \"" + Printable(p.name) + "\""; };
     p.word = r.U32([&] { return named() + " type word"; });
     if (IsComposite(p.word))
         Fail(ReadStatus::Unsupported, named() + " has the composite type " + Hex32(p.word), r.Pos() - 4);
@@ -473,48 +513,25 @@ bool IsPlainNumber(std::uint32_t word)
            (size == 1 || size == 2 || size == 4);
 }
 
-// One field descriptor and its parameters, in the order the file holds them (a little over 80
-// lines, kept whole so that it reads as the descriptor's layout).
-FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
+// The field's kind, width and how its values are written, from its type word.
+void SetKindAndRender(FieldReader& reader, std::uint32_t word)
 {
-    const std::size_t at = r.Pos();
-    auto numbered = [&] { return "field " + Num(index + 1); };
-    const std::uint8_t len = r.U8([&] { return numbered() + " name length"; });
-    if (len == 0)
-        Fail(ReadStatus::Malformed, numbered() + " has a name of length 0", at);
-    FieldReader reader;
-    FieldDef& field = reader.def;
-    field.name = DecodeBinaryName(r.Bytes(len, [&] { return numbered() + " name"; }), encoder);
-    auto label = [&] { return FieldLabel(index, field.name); };
-
-    const std::size_t typeAt = r.Pos();
-    const std::uint32_t word = r.U32([&] { return label() + " type word"; });
-    (void)r.U16([&] { return label() + " attributes"; });
-    const std::uint16_t paramCount = r.U16([&] { return label() + " parameter count"; });
-    field.typeWord = word;
-    if (IsComposite(word))
-        Fail(ReadStatus::Unsupported,
-             label() + " has the composite type " + Hex32(word) + " (nested tables, ADT, array and reference fields are not supported)",
-             typeAt);
     const std::uint32_t size = SizeOf(word);
-    if ((word & kVarying) && !(word & kArray) && size != 1 && size != 2 && size != 4)
-        Fail(ReadStatus::Malformed, label() + " has a length prefix of " + Num(size) + " bytes (1, 2 or 4 expected)", typeAt);
-
     const std::uint32_t base = BaseOf(word);
     const bool scalar = !(word & kArray);
     const bool fixed = !(word & (kVarying | kArray));
-    field.kind = FieldKind::Other;
-    field.width = std::int32_t(size);
+    reader.def.kind = FieldKind::Other;
+    reader.def.width = std::int32_t(size);
     if (base == kTypeZString && scalar) {
-        field.kind = FieldKind::String;
-        field.width = (word & kVarying) ? 0 : std::int32_t(size);
+        reader.def.kind = FieldKind::String;
+        reader.def.width = (word & kVarying) ? 0 : std::int32_t(size);
         reader.render = Render::String;
     } else if (base == kTypeUnicode && scalar) {
-        field.kind = FieldKind::WideString;
-        field.width = (word & kVarying) ? 0 : std::int32_t(size);
+        reader.def.kind = FieldKind::WideString;
+        reader.def.width = (word & kVarying) ? 0 : std::int32_t(size);
         reader.render = Render::Wide;
     } else if (base == kTypeInt && fixed && (size == 4 || size == 2)) {
-        field.kind = size == 4 ? FieldKind::Int32 : FieldKind::Int16;
+        reader.def.kind = size == 4 ? FieldKind::Int32 : FieldKind::Int16;
         reader.render = Render::Int;
     } else if (!fixed) {
         reader.render = Render::Base64; // varying or array values of other types: their bytes
@@ -535,21 +552,58 @@ FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
         default: reader.render = Render::Base64; break;
         }
     }
+}
+
+// One field descriptor and its parameters, in the order the file holds them.
+FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
+{
+    const std::size_t at = r.Pos();
+    auto numbered = [&] { return "field " + Num(index + 1); };
+    const std::uint8_t len = r.U8([&] { return numbered() + " name length"; });
+    if (len == 0)
+        Fail(ReadStatus::Malformed, numbered() + " has a name of length 0", at);
+    FieldReader reader;
+    FieldDef& field = reader.def;
+    field.name = DecodeBinaryName(r.Bytes(len, [&] { return numbered() + " name"; }), encoder, reader.nameReplaced);
+    auto label = [&] { return FieldLabel(index, field.name); };
+
+    const std::size_t typeAt = r.Pos();
+    reader.typeAt = typeAt;
+    const std::uint32_t word = r.U32([&] { return label() + " type word"; });
+    (void)r.U16([&] { return label() + " attributes"; });
+    const std::uint16_t paramCount = r.U16([&] { return label() + " parameter count"; });
+    field.typeWord = word;
+    const std::uint32_t size = SizeOf(word);
+    if (BaseOf(word) == kTypeAdt || BaseOf(word) == kTypeNested) {
+        reader.shape = BaseOf(word) == kTypeAdt ? Shape::Adt : Shape::Nested;
+        reader.children = size;
+    } else if (IsComposite(word)) {
+        Fail(ReadStatus::Unsupported,
+             label() + " has the composite type " + Hex32(word) + " (array and reference fields are not supported)",
+             typeAt);
+    }
+    if (reader.shape == Shape::Value && (word & kVarying) && !(word & kArray) && size != 1 && size != 2 && size != 4)
+        Fail(ReadStatus::Malformed, label() + " has a length prefix of " + Num(size) + " bytes (1, 2 or 4 expected)", typeAt);
+
+    SetKindAndRender(reader, word);
+    const std::uint32_t base = BaseOf(word);
 
     std::string nameParam;
-    bool hasNameParam = false;
+    bool hasNameParam = false, nameReplaced = false;
     for (std::uint16_t k = 0; k < paramCount; ++k) {
         const Param p = ReadParam(r, [&] { return label() + " parameter " + Num(k + 1); });
         if (p.name == "WIDTH" && IsPlainNumber(p.word)) {
             field.width = std::int32_t(std::min<std::uint64_t>(LittleEndian(p.value.bytes), 0x7FFFFFFF));
         } else if (p.name == "FIELDNAME" && !(p.word & kArray)) {
             if (BaseOf(p.word) == kTypeZString) {
-                nameParam = DecodeBinaryName(CutAtNul(p.value.bytes), encoder);
+                nameReplaced = false;
+                nameParam = DecodeBinaryName(CutAtNul(p.value.bytes), encoder, nameReplaced);
                 hasNameParam = true;
             } else if (BaseOf(p.word) == kTypeUnicode) {
                 std::string utf8;
                 AppendUtf16LeAsUtf8(utf8, p.value.bytes);
-                nameParam = DecodeBinaryName(utf8, encoder);
+                nameReplaced = false;
+                nameParam = DecodeBinaryName(utf8, encoder, nameReplaced);
                 hasNameParam = true;
             }
         } else if (p.name == "SUBTYPE" && BaseOf(p.word) == kTypeZString && base == kTypeBytes) {
@@ -562,9 +616,139 @@ FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
         }
     }
     // The descriptor holds at most 31 bytes of the name; FIELDNAME carries it whole.
-    if (hasNameParam && !nameParam.empty())
+    if (hasNameParam && !nameParam.empty()) {
         field.name = std::move(nameParam);
+        reader.nameReplaced = nameReplaced;
+    }
     return reader;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree of descriptors
+
+// ADT and nested table fields may hold more of their kind; a table file needs a few levels.
+constexpr unsigned kMaxFieldDepth = 32;
+
+// One descriptor's part in a row of its level.
+struct Column {
+    Shape shape = Shape::Value;
+    std::uint32_t typeWord = 0;
+    Render render = Render::Base64;
+    std::size_t field = 0;   // Value, top level: the table's field
+    std::size_t level = 0;   // Nested: the level of its rows
+    std::size_t skipped = 0; // Nested, top level: its entry in RawTable::skipped
+    std::string name;        // Nested: its name, for messages
+};
+
+// The fields whose values share one row: the table's own, or a nested table's.
+struct Level {
+    std::vector<Column> columns;
+};
+
+// Reads the descriptors depth first. An ADT's fields follow it and belong to its level, named
+// "ADT.FIELD"; a nested table's fields follow it too, then the parameters of its level.
+struct Descriptors {
+    Descriptors(ByteReader& reader, Cp932Encoder& enc, RawTable& table, std::size_t count)
+        : r(reader), encoder(enc), raw(table), total(count)
+    {
+        levels.emplace_back();
+    }
+
+    void Read(std::size_t level, const std::string& prefix, unsigned depth)
+    {
+        const std::size_t index = read++;
+        const std::size_t at = r.Pos();
+        FieldReader field = ReadField(r, index, encoder);
+        auto label = [&] { return FieldLabel(index, field.def.name); };
+        Column column;
+        column.shape = field.shape;
+        column.typeWord = field.def.typeWord;
+        column.render = field.render;
+        std::string name = prefix + field.def.name;
+        if (field.shape != Shape::Value) {
+            if (depth >= kMaxFieldDepth)
+                Fail(ReadStatus::Malformed, label() + " lies deeper than " + Num(kMaxFieldDepth) + " levels of ADT and nested table fields", at);
+            if (field.children > total - read)
+                Fail(ReadStatus::Malformed,
+                     label() + " has " + Num(field.children) + " fields of its own, more than the " + Num(total - read) +
+                         " that the header's column count leaves",
+                     field.typeAt);
+        }
+        switch (field.shape) {
+        case Shape::Value:
+            if (level == 0) {
+                column.field = raw.fields.size();
+                if (field.nameReplaced)
+                    raw.NoteReplaced(ValuePosition::kName, column.field);
+                field.def.name = std::move(name);
+                raw.fields.push_back(std::move(field.def));
+            }
+            levels[level].columns.push_back(std::move(column));
+            break;
+        case Shape::Adt:
+            levels[level].columns.push_back(std::move(column));
+            for (std::uint32_t k = 0; k < field.children; ++k)
+                Read(level, name + ".", depth + 1);
+            break;
+        case Shape::Nested: {
+            column.level = levels.size();
+            levels.emplace_back();
+            if (level == 0) {
+                column.skipped = raw.skipped.size();
+                raw.skipped.push_back({name, 0});
+            }
+            column.name = name;
+            const std::size_t child = column.level;
+            levels[level].columns.push_back(std::move(column));
+            for (std::uint32_t k = 0; k < field.children; ++k)
+                Read(child, "", depth + 1);
+            const std::uint16_t params = r.U16([&] { return "the parameter count of nested table \"" + Printable(name) + "\""; });
+            for (std::uint16_t k = 0; k < params; ++k)
+                (void)ReadParam(r, [&] { return "parameter " + Num(k + 1) + " of nested table \"" + Printable(name) + "\""; });
+            break;
+        }
+        }
+    }
+
+    ByteReader& r;
+    Cp932Encoder& encoder;
+    RawTable& raw;
+    std::size_t total;
+    std::size_t read = 0;
+    std::vector<Level> levels;
+};
+
+// Passes over the rows a nested table field holds in one row: a u32 row count, then rows of
+// the nested level (status, blank bits, values). Returns how many rows it passed, those of
+// tables nested in it included.
+std::uint64_t SkipNested(ByteReader& r, const std::vector<Level>& levels, const Column& nested)
+{
+    auto what = [&] { return "a row of nested table \"" + Printable(nested.name) + "\""; };
+    const std::size_t countAt = r.Pos();
+    const std::uint32_t count = r.U32([&] { return "the row count of nested table \"" + Printable(nested.name) + "\""; });
+    const std::vector<Column>& columns = levels[nested.level].columns;
+    const std::size_t bitmapBytes = (columns.size() + 3) / 4;
+    if (std::uint64_t(count) * (1 + bitmapBytes) > r.Remaining())
+        Fail(ReadStatus::Truncated,
+             "nested table \"" + Printable(nested.name) + "\" counts " + Num(count) + " rows, more than the " +
+                 Num(r.Remaining()) + " bytes left can hold",
+             countAt);
+    std::uint64_t rows = count;
+    for (std::uint32_t row = 0; row < count; ++row) {
+        (void)r.U8(what);
+        const std::string_view bitmap = r.Bytes(bitmapBytes, what);
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const unsigned bits = (static_cast<unsigned char>(bitmap[k / 4]) >> ((k % 4) * 2)) & 3u;
+            const Column& column = columns[k];
+            if (bits != 0 || column.shape == Shape::Adt)
+                continue;
+            if (column.shape == Shape::Nested)
+                rows += SkipNested(r, levels, column);
+            else
+                (void)ReadEncoded(r, column.typeWord, what);
+        }
+    }
+    return rows;
 }
 
 struct PacketHeader {
@@ -620,13 +804,12 @@ ChangeLog ReadChangeLog(ByteReader& r)
 }
 
 // One value of a row that is present, into `raw.text`; `utf8` is scratch space.
-Slice ReadCell(ByteReader& r, RawTable& raw, const std::vector<Render>& renders, Cp932Encoder& encoder,
-               std::string& utf8, std::size_t row, std::size_t f)
+Slice ReadCell(ByteReader& r, RawTable& raw, const Column& column, Cp932Encoder& encoder, std::string& utf8,
+               std::size_t row, std::size_t f)
 {
-    const FieldDef& field = raw.fields[f];
-    auto what = [&] { return "row " + Num(row + 1) + " " + FieldLabel(f, field.name); };
-    const EncodedValue v = ReadEncoded(r, field.typeWord, what);
-    const Render render = renders[f];
+    auto what = [&] { return "row " + Num(row + 1) + " " + FieldLabel(f, raw.fields[f].name); };
+    const EncodedValue v = ReadEncoded(r, column.typeWord, what);
+    const Render render = column.render;
     if (v.delayed) {
         if (render == Render::String || render == Render::Wide)
             Fail(ReadStatus::Unsupported, what() + " is a delayed value that the packet does not hold", v.offset - 4);
@@ -656,11 +839,38 @@ Slice ReadCell(ByteReader& r, RawTable& raw, const std::vector<Render>& renders,
     return raw.Since(start, v.offset);
 }
 
-// The rows: a status byte, two blank bits per field, then the values that are present.
-void ReadRows(ByteReader& r, RawTable& raw, const std::vector<Render>& renders, Cp932Encoder& encoder, std::uint32_t rowCount)
+// Room for all the text of the rows at once, so that it never grows by copying (which would
+// hold it twice): strings are copied bytes, wide strings take at most 3 bytes for 2 on their way
+// to the code page, and a fixed-size value at most MaxText bytes. Untouched capacity costs
+// address space only.
+void ReserveRowText(RawTable& raw, const std::vector<Column>& columns, std::uint64_t rowBytes, std::uint32_t rowCount,
+                    std::size_t fileSize)
 {
+    std::uint64_t perRow = 0;
+    bool wide = false;
+    for (const Column& column : columns) {
+        if (column.shape != Shape::Value)
+            continue;
+        wide = wide || column.render == Render::Wide || column.render == Render::WideMemo;
+        if (!(column.typeWord & (kVarying | kArray))) {
+            const std::uint64_t valueSize = SizeOf(column.typeWord);
+            perRow += std::max<std::uint64_t>(MaxText(column.render, valueSize), valueSize) - valueSize;
+        }
+    }
+    const std::uint64_t estimate = (wide ? rowBytes + rowBytes / 2 + 16 : rowBytes) + perRow * rowCount;
+    const std::uint64_t limit = TableMemoryLimit(fileSize);
+    const std::uint64_t room = limit - std::min<std::uint64_t>(limit, raw.cells.size() * sizeof(Slice));
+    raw.text.reserve(std::size_t(std::min(estimate, room)));
+}
+
+// The rows: a status byte, two blank bits per column, then the values that are present. An ADT
+// holds no bytes of its own (its fields follow); a nested table's rows are passed over.
+void ReadRows(ByteReader& r, RawTable& raw, const std::vector<Level>& levels, Cp932Encoder& encoder, std::uint32_t rowCount,
+              std::size_t fileSize)
+{
+    const std::vector<Column>& columns = levels[0].columns;
     const std::size_t n = raw.fields.size();
-    const std::size_t bitmapBytes = (n + 3) / 4;
+    const std::size_t bitmapBytes = (columns.size() + 3) / 4;
     const std::uint64_t minRow = 1 + bitmapBytes;
     if (std::uint64_t(rowCount) * minRow > r.Remaining())
         Fail(ReadStatus::Truncated,
@@ -670,23 +880,30 @@ void ReadRows(ByteReader& r, RawTable& raw, const std::vector<Render>& renders, 
     raw.Reserve(std::uint64_t(rowCount) * n, 0, 14);
     raw.status.resize(rowCount);
     raw.cells.resize(std::size_t(rowCount) * n);
-    raw.text.reserve(r.Remaining()); // text is mostly copied bytes; untouched capacity costs nothing
+    ReserveRowText(raw, columns, r.Remaining(), rowCount, fileSize);
 
-    std::string utf8; // a wide value on its way to code page 932
+    std::string utf8; // a wide value on its way to the code page
     for (std::size_t row = 0; row < rowCount; ++row) {
         auto rowLabel = [&] { return "row " + Num(row + 1); };
         raw.status[row] = r.U8([&] { return rowLabel() + " status"; });
         const std::string_view bitmap = r.Bytes(bitmapBytes, [&] { return rowLabel() + " blank bits"; });
         Slice* cells = raw.cells.data() + row * n;
-        for (std::size_t f = 0; f < n; ++f) {
-            const unsigned bits = (static_cast<unsigned char>(bitmap[f / 4]) >> ((f % 4) * 2)) & 3u;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const Column& column = columns[k];
+            const unsigned bits = (static_cast<unsigned char>(bitmap[k / 4]) >> ((k % 4) * 2)) & 3u;
+            if (column.shape != Shape::Value) {
+                if (column.shape == Shape::Nested && bits == 0)
+                    raw.skipped[column.skipped].rows += SkipNested(r, levels, column);
+                continue;
+            }
+            const std::size_t f = column.field;
             if (bits & kBlankNull) {
                 cells[f] = {0, kNullLength};
             } else if (bits == kBlankNotChanged) {
                 cells[f] = {0, kNotChangedLength};
                 raw.anyNotChanged = true;
             } else {
-                cells[f] = ReadCell(r, raw, renders, encoder, utf8, row, f);
+                cells[f] = ReadCell(r, raw, column, encoder, utf8, row, f);
             }
         }
     }
@@ -696,7 +913,7 @@ void ReadRows(ByteReader& r, RawTable& raw, const std::vector<Render>& renders, 
 
 } // namespace
 
-ReadResult ReadBinary(const std::uint8_t* data, std::size_t size)
+ReadResult ReadBinary(const std::uint8_t* data, std::size_t size, const ReadOptions& options)
 {
     ByteReader r(data, size);
     const PacketHeader header = ReadHeader(r, size);
@@ -708,18 +925,13 @@ ReadResult ReadBinary(const std::uint8_t* data, std::size_t size)
              "column count " + Num(header.columnCount) + " needs at least " + Num(std::uint64_t(header.columnCount) * 10) +
                  " bytes of field descriptors, but only " + Num(r.Remaining()) + " follow the header",
              12);
-    Cp932Encoder encoder;
+    Cp932Encoder encoder(options.codePage);
     RawTable raw(size);
-    std::vector<Render> renders;
-    raw.fields.reserve(header.columnCount);
-    renders.reserve(header.columnCount);
-    for (std::size_t i = 0; i < header.columnCount; ++i) {
-        FieldReader field = ReadField(r, i, encoder);
-        renders.push_back(field.render);
-        raw.fields.push_back(std::move(field.def));
-    }
+    Descriptors walk(r, encoder, raw, header.columnCount);
+    while (walk.read < header.columnCount)
+        walk.Read(0, "", 0);
     const ChangeLog log = ReadChangeLog(r);
-    ReadRows(r, raw, renders, encoder, header.rowCount);
+    ReadRows(r, raw, walk.levels, encoder, header.rowCount, size);
 
     ReadResult result = Finish(std::move(raw), log);
     result.form = TableForm::Binary;

@@ -6,12 +6,17 @@
 // time linear in the file's size whatever the file's shape, and memory bounded by the file's size
 // (TableMemoryLimit).
 //
-// What it reads: flat tables (nested tables, ADT, array and reference fields are refused as
-// Unsupported). String fields keep their bytes, cut at the first zero byte, so a stored "01 00"
+// What it reads: flat tables. The fields of an ADT (a structured field of a binary packet) are
+// ordinary fields of the table, named "ADT.FIELD" as the dataset names them; the ADT itself holds
+// no value and is not listed. A nested table field is left out with its rows and named in
+// ReadResult::skipped; array and reference fields, and nested structures in XML, are refused as
+// Unsupported. String fields keep their bytes, cut at the first zero byte, so a stored "01 00"
 // and a zero-length value are both "" and only the blank bits make NULL. Wide-string fields
-// (UTF-16) and the text of a UTF-8 XML packet are converted to code page 932; a character that
-// code page lacks becomes "?" and the result counts it (ReadResult::replacedCount). Values of the
-// other types are held as text, in the form the XML packet writes them (see FieldKind::Other).
+// (UTF-16), character references in the plain XML form, UTF-8 field names of a binary packet and
+// the text of a UTF-8 XML packet are converted to the table's code page (ReadOptions, 932 unless
+// told); a character that code page lacks becomes "?" and the result counts it
+// (ReadResult::replacedCount). Values of the other types are held as text, in the form the XML
+// packet writes them (see FieldKind::Other).
 //
 // Rows that are an older version, deleted or unused are left out. A value marked "not changed" is
 // taken from the version of the row it replaces, following the packet's CHANGE_LOG; with no
@@ -19,9 +24,9 @@
 // changed", as in the runtime). An edited row stands where the first version of its record stood,
 // so records keep their visible order; all other rows keep their stored order.
 //
-// Field names in a binary packet are taken as UTF-8 when they are valid UTF-8, else as code page
-// 932; a FIELDNAME parameter overrides them. XML declared as UTF-8 that is not valid UTF-8 is read
-// as code page 932, again as the runtime does.
+// Field names in a binary packet are taken as UTF-8 when they are valid UTF-8, else as the table's
+// code page; a FIELDNAME parameter overrides them. XML declared as UTF-8 that is not valid UTF-8 is
+// read in the table's code page, again as the runtime does.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +44,9 @@ enum class FieldKind {
     Int32,
     Int16,
     // Any other type the reader could skip. Its values are text in the XML packet's form:
-    // integers in decimal, floats as the shortest decimal that reads back the same, booleans
+    // integers in decimal, doubles to 15 significant digits with no trailing zeros (the shortest
+    // text that reads back the same when there is one that short; 134.85, not
+    // 134.85000000000002), singles as the shortest text that reads back the same, booleans
     // TRUE/FALSE, dates YYYYMMDD, times HH:MM:SSmmm, timestamps YYYYMMDD or YYYYMMDDTHH:MM:SSmmm,
     // BCD as a decimal number, text memos as their text, other byte values in base64.
     Other
@@ -122,10 +129,23 @@ struct ValuePosition {
     std::size_t field = 0;
 };
 
+// A field the reader left out of the table with its values: a nested table.
+struct SkippedField {
+    std::string name;       // "ORDERS", or "ADDRESS.ORDERS" inside an ADT; table's code page
+    std::uint64_t rows = 0; // rows of the nested table in all rows read, its own nested ones included
+};
+
+struct ReadOptions {
+    // The code page of the table's text: what wide strings, character references and UTF-8
+    // names and XML are converted to.
+    int codePage = 932;
+};
+
 struct ReadResult {
     ReadStatus status = ReadStatus::Ok;
     std::string reason;       // English, for logs and tools; empty when Ok. Field names in it are
-                              // code page 932, like every text of the tool.
+                              // code page 932, like every text of the tool, with control bytes
+                              // written as \xNN (a name may hold a zero byte).
     std::uint64_t offset = 0; // byte offset at which the problem was found
     Table table;
     TableForm form = TableForm::Binary;
@@ -134,6 +154,7 @@ struct ReadResult {
     // rows the table leaves out are counted but not listed).
     std::uint64_t replacedCount = 0;
     std::vector<ValuePosition> replaced;
+    std::vector<SkippedField> skipped;
     explicit operator bool() const noexcept { return status == ReadStatus::Ok; }
     std::string Description() const; // "reason at offset N"; for IoError the reason alone
 };
@@ -144,10 +165,10 @@ inline constexpr std::size_t kMaxReportedReplacements = 16;
 const char* StatusName(ReadStatus status) noexcept;
 
 // Reads a table from bytes in memory: binary, XML (raw code page 932) or XML (UTF-8), by content.
-ReadResult ReadTable(const std::uint8_t* data, std::size_t size);
+ReadResult ReadTable(const std::uint8_t* data, std::size_t size, const ReadOptions& options = {});
 // Opens the file read-only, refuses what is not a regular file or is larger than kMaxFileSize,
 // reads it whole and parses it. Never writes the file.
-ReadResult ReadTableFile(const std::string& path);
+ReadResult ReadTableFile(const std::string& path, const ReadOptions& options = {});
 
 inline constexpr std::uint64_t kMaxFileSize = 256u * 1024u * 1024u;
 // The most memory the values of a table read from `fileSize` bytes may take: 8 bytes per value

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace hg::cds {
@@ -27,9 +28,27 @@ std::string Hex32(std::uint32_t v)
     return buf;
 }
 
-std::string FieldLabel(std::size_t index, const std::string& name)
+std::string FieldLabel(std::size_t index, std::string_view name)
 {
-    return "field " + Num(index + 1) + " \"" + name + "\"";
+    return "field " + Num(index + 1) + " \"" + Printable(name) + "\"";
+}
+
+std::string Printable(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 void RawTable::Reserve(std::uint64_t moreCells, std::uint64_t moreText, std::uint64_t offset) const
@@ -169,6 +188,7 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
     std::vector<std::uint32_t> order = CurrentOrder(raw, root, visible);
 
     ReadResult result;
+    result.skipped = std::move(raw.skipped);
     result.replacedCount = raw.replacedCount;
     for (const ValuePosition& at : raw.replaced) {
         if (at.row == ValuePosition::kName) {
@@ -229,7 +249,7 @@ std::string ReadResult::Description() const
     return reason + " at offset " + std::to_string(offset);
 }
 
-ReadResult ReadTable(const std::uint8_t* data, std::size_t size)
+ReadResult ReadTable(const std::uint8_t* data, std::size_t size, const ReadOptions& options)
 {
     try {
         if (size == 0)
@@ -238,11 +258,11 @@ ReadResult ReadTable(const std::uint8_t* data, std::size_t size)
             const std::uint32_t magic = data[0] | (std::uint32_t(data[1]) << 8) | (std::uint32_t(data[2]) << 16) |
                                         (std::uint32_t(data[3]) << 24);
             if (magic == 0xBDE01996u || magic == 0x0000ABCDu)
-                return detail::ReadBinary(data, size);
+                return detail::ReadBinary(data, size, options);
         }
         if (detail::XmlStart(data, size) == std::string_view::npos)
             Fail(ReadStatus::NotATable, "the file is neither a binary table (96 19 E0 BD) nor XML", 0);
-        return detail::ReadXml(data, size);
+        return detail::ReadXml(data, size, options);
     } catch (const Failure& f) {
         ReadResult result;
         result.status = f.status;
@@ -253,6 +273,12 @@ ReadResult ReadTable(const std::uint8_t* data, std::size_t size)
         ReadResult result;
         result.status = ReadStatus::TooLarge;
         result.reason = "not enough memory to hold the table";
+        return result;
+    } catch (const std::invalid_argument& e) {
+        // The only one: ReadOptions::codePage names a code page the system does not know.
+        ReadResult result;
+        result.status = ReadStatus::Unsupported;
+        result.reason = e.what();
         return result;
     }
 }
@@ -280,7 +306,7 @@ ReadResult TooLargeFile(std::uint64_t size)
 
 } // namespace
 
-ReadResult ReadTableFile(const std::string& path)
+ReadResult ReadTableFile(const std::string& path, const ReadOptions& options)
 {
     const base::TFileContents file = base::ReadWholeFile(path, kMaxFileSize);
     switch (file.status) {
@@ -298,7 +324,7 @@ ReadResult ReadTableFile(const std::string& path)
     case base::TReadStatus::Shrunk:
         return IoFailure(ReadStatus::IoError, "the file became shorter while it was read");
     }
-    return ReadTable(file.bytes.data(), file.bytes.size());
+    return ReadTable(file.bytes.data(), file.bytes.size(), options);
 }
 
 } // namespace hg::cds

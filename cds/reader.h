@@ -24,7 +24,11 @@ struct Failure {
 std::string Num(std::uint64_t v);
 std::string Hex32(std::uint32_t v);
 // "field 2 "姓"": numbers count from 1, the name is code page 932 like every text of the tool.
-std::string FieldLabel(std::size_t index, const std::string& name);
+std::string FieldLabel(std::size_t index, std::string_view name);
+// A name for a message: control bytes (a zero byte would end the message wherever it is shown
+// as a C string) as \xNN, every other byte as it is (a backslash can be the trail byte of a
+// double-byte character).
+std::string Printable(std::string_view name);
 
 // A value slot before the change log is applied: "not changed" still to be resolved.
 inline constexpr std::uint32_t kNotChangedLength = 0xFFFFFFFEu;
@@ -64,6 +68,7 @@ public:
     void NoteReplaced(std::size_t row, std::size_t field);
     std::uint64_t replacedCount = 0;
     std::vector<ValuePosition> replaced; // positions by stored row, at most kMaxReportedReplacements
+    std::vector<SkippedField> skipped;
 
 private:
     std::uint64_t limit_;
@@ -80,8 +85,8 @@ struct ChangeLog {
 // where their record first stood. Time and extra memory linear in rows × fields.
 ReadResult Finish(RawTable raw, const ChangeLog& log);
 
-ReadResult ReadBinary(const std::uint8_t* data, std::size_t size);
-ReadResult ReadXml(const std::uint8_t* data, std::size_t size);
+ReadResult ReadBinary(const std::uint8_t* data, std::size_t size, const ReadOptions& options);
+ReadResult ReadXml(const std::uint8_t* data, std::size_t size, const ReadOptions& options);
 // Where the XML form starts: "<" after an optional UTF-8 byte order mark and white space; npos
 // when the bytes are not XML.
 std::size_t XmlStart(const std::uint8_t* data, std::size_t size) noexcept;

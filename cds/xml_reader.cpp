@@ -3,7 +3,10 @@
 // in the plain form); the trail bytes of code page 932 never fall in that range.
 //
 // Attributes are handed over one at a time as the tag is scanned, so a tag with millions of
-// them costs no memory, and a ROW attribute finds its field through a hash table.
+// them costs no memory. A ROW attribute is first tried against the field after the one before it
+// (rows list their values in field order), else found through a hash table keyed with a random
+// number drawn once per process, so that no file can choose names that all fall together.
+// Elements nest at most kMaxDepth deep; their stack is fixed, unknown elements included.
 #include "reader.h"
 
 #include "cp932.h"
@@ -11,9 +14,13 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <random>
 #include <unordered_map>
 
 namespace hg::cds::detail {
@@ -33,6 +40,17 @@ std::optional<std::int64_t> ParseInt(std::string_view s, std::int64_t min, std::
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The bytes that end an element or attribute name, as a table (names are the bulk of a wide row).
+struct NameEnds {
+    bool at[256] = {};
+    constexpr NameEnds()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n', '=', '/', '>', '<', '"', '\''})
+            at[c] = true;
+    }
+};
+constexpr NameEnds kNameEnds;
+
 // A field with no attribute in the current row yet.
 constexpr std::uint32_t kAbsentLength = 0xFFFFFFFDu;
 
@@ -40,6 +58,7 @@ struct XmlAttribute {
     std::string_view name;
     std::string_view raw; // between the quotes, references not yet decoded
     std::size_t valueOffset = 0;
+    bool references = false; // raw holds "&"
 };
 
 struct XmlTag {
@@ -95,7 +114,7 @@ public:
             if (AtEnd())
                 Unclosed(tag);
             if (Peek() != '>')
-                Fail(ReadStatus::Malformed, "\"/\" in tag <" + std::string(tag.name) + "> is not followed by \">\"", pos_);
+                Fail(ReadStatus::Malformed, "\"/\" in tag <" + Printable(tag.name) + "> is not followed by \">\"", pos_);
             ++pos_;
             tag.selfClosing = true;
             return false;
@@ -105,26 +124,35 @@ public:
         if (a.name.empty()) {
             if (c == '<')
                 Unclosed(tag);
-            Fail(ReadStatus::Malformed, "unexpected \"" + std::string(1, char(c)) + "\" in tag <" + std::string(tag.name) + ">",
+            Fail(ReadStatus::Malformed, "unexpected \"" + Printable(std::string(1, char(c))) + "\" in tag <" + Printable(tag.name) + ">",
                  nameAt);
         }
         SkipSpace();
         if (AtEnd())
             Unclosed(tag);
         if (Peek() != '=')
-            Fail(ReadStatus::Malformed, "attribute " + std::string(a.name) + " has no value", pos_);
+            Fail(ReadStatus::Malformed, "attribute " + Printable(a.name) + " has no value", pos_);
         ++pos_;
         SkipSpace();
         if (AtEnd())
             Unclosed(tag);
         const char quote = static_cast<char>(Peek());
         if (quote != '"' && quote != '\'')
-            Fail(ReadStatus::Malformed, "value of attribute " + std::string(a.name) + " is not in quotes", pos_);
-        const std::size_t close = text_.find(quote, pos_ + 1);
-        if (close == std::string_view::npos)
-            Fail(ReadStatus::Malformed, "value of attribute " + std::string(a.name) + " is not closed", pos_);
+            Fail(ReadStatus::Malformed, "value of attribute " + Printable(a.name) + " is not in quotes", pos_);
+        // Values are mostly short: one pass finds the closing quote and notes any "&".
+        const char* text = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t close = pos_ + 1;
+        bool amp = false;
+        while (close < size && text[close] != quote) {
+            amp |= text[close] == '&';
+            ++close;
+        }
+        if (close >= size)
+            Fail(ReadStatus::Malformed, "value of attribute " + Printable(a.name) + " is not closed", pos_);
         a.valueOffset = pos_ + 1;
         a.raw = text_.substr(pos_ + 1, close - pos_ - 1);
+        a.references = amp;
         pos_ = close + 1;
         return true;
     }
@@ -209,18 +237,18 @@ private:
     std::string_view ReadName()
     {
         const std::size_t start = pos_;
-        while (!AtEnd()) {
-            const unsigned char c = Peek();
-            if (IsSpace(c) || c == '=' || c == '/' || c == '>' || c == '<' || c == '"' || c == '\'')
-                break;
-            ++pos_;
-        }
-        return text_.substr(start, pos_ - start);
+        const std::size_t size = text_.size();
+        const char* text = text_.data();
+        std::size_t p = pos_;
+        while (p < size && !kNameEnds.at[static_cast<unsigned char>(text[p])])
+            ++p;
+        pos_ = p;
+        return text_.substr(start, p - start);
     }
 
     [[noreturn]] void Unclosed(const XmlTag& tag) const
     {
-        Fail(ReadStatus::Malformed, std::string("tag <") + (tag.end ? "/" : "") + std::string(tag.name) + " is not closed",
+        Fail(ReadStatus::Malformed, std::string("tag <") + (tag.end ? "/" : "") + Printable(tag.name) + " is not closed",
              tag.offset);
     }
 
@@ -242,7 +270,7 @@ private:
         if (AtEnd())
             Unclosed(tag);
         if (Peek() != '>')
-            Fail(ReadStatus::Malformed, "closing tag </" + std::string(tag.name) + "> has more than a name", pos_);
+            Fail(ReadStatus::Malformed, "closing tag </" + Printable(tag.name) + "> has more than a name", pos_);
         ++pos_;
     }
 
@@ -258,15 +286,64 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b)
            });
 }
 
-struct KeyHash {
+// SipHash-1-3 under a key drawn once per process: a file cannot know which names collide.
+class KeyHash {
+public:
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const noexcept
+    {
+        static const std::array<std::uint64_t, 2> key = RandomKey();
+        std::uint64_t v0 = 0x736f6d6570736575ull ^ key[0], v1 = 0x646f72616e646f6dull ^ key[1];
+        std::uint64_t v2 = 0x6c7967656e657261ull ^ key[0], v3 = 0x7465646279746573ull ^ key[1];
+        auto round = [&] {
+            v0 += v1; v1 = Rotl(v1, 13); v1 ^= v0; v0 = Rotl(v0, 32);
+            v2 += v3; v3 = Rotl(v3, 16); v3 ^= v2;
+            v0 += v3; v3 = Rotl(v3, 21); v3 ^= v0;
+            v2 += v1; v1 = Rotl(v1, 17); v1 ^= v2; v2 = Rotl(v2, 32);
+        };
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const std::size_t n = s.size();
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t m = 0;
+            for (int b = 0; b < 8; ++b)
+                m |= std::uint64_t(p[i + b]) << (8 * b);
+            v3 ^= m;
+            round();
+            v0 ^= m;
+        }
+        std::uint64_t last = std::uint64_t(n & 0xFF) << 56;
+        for (int b = 0; i + b < n; ++b)
+            last |= std::uint64_t(p[i + b]) << (8 * b);
+        v3 ^= last;
+        round();
+        v0 ^= last;
+        v2 ^= 0xFF;
+        round();
+        round();
+        round();
+        return static_cast<std::size_t>(v0 ^ v1 ^ v2 ^ v3);
+    }
+
+private:
+    static constexpr std::uint64_t Rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+    static std::array<std::uint64_t, 2> RandomKey()
+    {
+        std::random_device device;
+        std::array<std::uint64_t, 2> key{};
+        for (std::uint64_t& k : key)
+            k = (std::uint64_t(device()) << 32) ^ device();
+        // Should the device be a fixed sequence, the clock and an address still vary per process.
+        key[0] ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        key[1] ^= reinterpret_cast<std::uintptr_t>(&key);
+        return key;
+    }
 };
 
 class XmlPacketReader {
 public:
-    XmlPacketReader(std::string_view text, std::size_t start, bool utf8)
-        : text_(text), scanner_(text, start), utf8_(utf8), raw_(text.size())
+    XmlPacketReader(std::string_view text, std::size_t start, bool utf8, int codePage)
+        : text_(text), scanner_(text, start), utf8_(utf8), encoder_(codePage), raw_(text.size())
     {
     }
 
@@ -274,19 +351,35 @@ public:
     {
         struct Open {
             std::string_view name;
-            std::size_t offset;
-            Role role;
+            std::size_t offset = 0;
+            Role role = Role::Other;
         };
-        std::vector<Open> stack;
+        // Fixed: a packet needs five levels (DATAPACKET, ROWDATA, ROW, ...), and anything that
+        // nests deeper than kMaxDepth is refused where it passes that depth.
+        class Stack {
+        public:
+            bool empty() const { return size_ == 0; }
+            std::size_t size() const { return size_; }
+            Open& back() { return items_[size_ - 1]; }
+            void pop_back() { --size_; }
+            void push_back(const Open& open) { items_[size_++] = open; }
+
+        private:
+            std::array<Open, kMaxDepth> items_{};
+            std::size_t size_ = 0;
+        } stack;
         bool rootSeen = false, rootClosed = false;
         XmlTag tag;
         while (scanner_.Next(tag)) {
+            if (!tag.end && stack.size() == kMaxDepth)
+                Fail(ReadStatus::Malformed,
+                     "<" + Printable(tag.name) + "> lies deeper than " + Num(kMaxDepth) + " levels of elements", tag.offset);
             if (tag.end) {
                 if (stack.empty())
-                    Fail(ReadStatus::Malformed, "closing tag </" + std::string(tag.name) + "> has no opening tag", tag.offset);
+                    Fail(ReadStatus::Malformed, "closing tag </" + Printable(tag.name) + "> has no opening tag", tag.offset);
                 if (stack.back().name != tag.name)
                     Fail(ReadStatus::Malformed,
-                         "closing tag </" + std::string(tag.name) + "> does not match <" + std::string(stack.back().name) +
+                         "closing tag </" + Printable(tag.name) + "> does not match <" + Printable(stack.back().name) +
                              "> at offset " + Num(stack.back().offset),
                          tag.offset);
                 Close(stack.back().role, tag.offset);
@@ -295,7 +388,7 @@ public:
                 continue;
             }
             if (rootClosed)
-                Fail(ReadStatus::Malformed, "element <" + std::string(tag.name) + "> follows the end of </DATAPACKET>", tag.offset);
+                Fail(ReadStatus::Malformed, "element <" + Printable(tag.name) + "> follows the end of </DATAPACKET>", tag.offset);
             const Role parent = stack.empty() ? Role::Document : stack.back().role;
             const Role role = Start(parent, tag); // takes the tag's attributes
             rootSeen = true;
@@ -309,7 +402,7 @@ public:
         if (!rootSeen)
             Fail(ReadStatus::NotATable, "the XML holds no <DATAPACKET> element", text_.size());
         if (!stack.empty())
-            Fail(ReadStatus::Malformed, "<" + std::string(stack.back().name) + "> is never closed", stack.back().offset);
+            Fail(ReadStatus::Malformed, "<" + Printable(stack.back().name) + "> is never closed", stack.back().offset);
 
         ReadResult result = Finish(std::move(raw_), log_);
         result.form = utf8_ ? TableForm::XmlUtf8 : TableForm::Xml;
@@ -317,6 +410,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMaxDepth = 64;
     enum class Role { Document, Packet, Metadata, Fields, Field, Params, RowData, Row, Other };
 
     Role Start(Role parent, XmlTag& tag)
@@ -339,7 +433,7 @@ private:
         switch (parent) {
         case Role::Document:
             if (name != "DATAPACKET")
-                Fail(ReadStatus::NotATable, "the XML starts with <" + std::string(name) + ">, not <DATAPACKET>", tag.offset);
+                Fail(ReadStatus::NotATable, "the XML starts with <" + Printable(name) + ">, not <DATAPACKET>", tag.offset);
             return Role::Packet;
         case Role::Packet:
             if (name == "METADATA") {
@@ -427,7 +521,7 @@ private:
             else if (ref.size() >= 2 && ref[0] == '#')
                 AppendCharacter(out, ref, at);
             else
-                Fail(ReadStatus::Malformed, "unknown entity &" + std::string(ref) + ";", at);
+                Fail(ReadStatus::Malformed, "unknown entity &" + Printable(ref) + ";", at);
         }
     }
 
@@ -456,7 +550,7 @@ private:
         if (!ok || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
         {
             std::string message = "&"; // built in steps: GCC 12 warns wrongly on "&" + std::string
-            message.append(ref).append("; is not a valid character reference");
+            message.append(Printable(ref)).append("; is not a valid character reference");
             Fail(ReadStatus::Malformed, message, at);
         }
         if (cp < 0x80 || utf8_) {
@@ -474,7 +568,7 @@ private:
     {
         replacedInValue_ = false;
         std::string_view text = a.raw;
-        if (a.raw.find('&') != std::string_view::npos) {
+        if (a.references) {
             scratch_.clear();
             DecodeInto(scratch_, a.raw, a.valueOffset);
             text = scratch_;
@@ -538,7 +632,7 @@ private:
         if (widthAttr) {
             const auto v = ParseInt(Decode(widthAttr->raw, widthAttr->valueOffset), 0, 0x7FFFFFFF);
             if (!v)
-                Fail(ReadStatus::Malformed, label() + " has the WIDTH \"" + std::string(widthAttr->raw) + "\", not a number",
+                Fail(ReadStatus::Malformed, label() + " has the WIDTH \"" + Printable(widthAttr->raw) + "\", not a number",
                      widthAttr->valueOffset);
             width = std::int32_t(*v);
         }
@@ -568,7 +662,13 @@ private:
                 field.kind = FieldKind::WideString;
             field.width = width != 0 ? width : std::int32_t(field.typeWord & 0xFFFF);
         }
-        keys_.try_emplace(key, index); // the first field of a name gets the values
+        // The first field of a name gets the values.
+        const bool owner = keys_.try_emplace(key, index).second;
+        if (!key.empty()) {
+            firstBytes_[static_cast<unsigned char>(key[0])] = true;
+            lengths_[std::min<std::size_t>(key.size(), 256)] = true;
+        }
+        fieldKeys_.push_back(owner ? key : std::string());
         raw_.fields.push_back(std::move(field));
     }
 
@@ -608,20 +708,27 @@ private:
         const std::size_t first = raw_.cells.size();
         raw_.cells.resize(first + n, Slice{0, kAbsentLength});
         std::uint8_t status = 0;
+        std::size_t expected = 0; // the field whose value likely comes next
         XmlAttribute a;
         while (scanner_.NextAttribute(tag, a)) {
             if (a.name == "RowState") {
                 const auto v = ParseInt(Decode(a.raw, a.valueOffset), 0, 255);
                 if (!v)
-                    Fail(ReadStatus::Malformed, "row " + Num(row + 1) + " has the RowState \"" + std::string(a.raw) + "\"",
+                    Fail(ReadStatus::Malformed, "row " + Num(row + 1) + " has the RowState \"" + Printable(a.raw) + "\"",
                          a.valueOffset);
                 status = static_cast<std::uint8_t>(*v);
                 continue;
             }
-            const auto key = keys_.find(a.name);
-            if (key == keys_.end())
-                continue; // not a field of this table
-            const std::size_t f = key->second;
+            std::size_t f = expected;
+            if (f >= n || fieldKeys_[f] != a.name) {
+                if (!firstBytes_[static_cast<unsigned char>(a.name[0])] || !lengths_[std::min<std::size_t>(a.name.size(), 256)])
+                    continue; // no field has a name that starts so or is that long
+                const auto key = keys_.find(a.name);
+                if (key == keys_.end())
+                    continue; // not a field of this table
+                f = key->second;
+            }
+            expected = f + 1;
             raw_.cells[first + f] = Value(a, row, f);
         }
         // An absent attribute is NULL; in a modified row the runtime reads it as "not changed".
@@ -652,7 +759,7 @@ private:
             const auto v = ParseInt(scratch_, wide ? INT32_MIN : INT16_MIN, wide ? INT32_MAX : INT16_MAX);
             if (!v)
                 Fail(ReadStatus::Malformed,
-                     "row " + Num(row + 1) + " " + FieldLabel(f, field.name) + " holds \"" + scratch_ + "\", not an " +
+                     "row " + Num(row + 1) + " " + FieldLabel(f, field.name) + " holds \"" + Printable(scratch_) + "\", not an " +
                          (wide ? "int32" : "int16"),
                      a.valueOffset);
             char buf[24];
@@ -672,13 +779,18 @@ private:
     std::string scratch_;
     bool metadataSeen_ = false, metadataDone_ = false, rowDataSeen_ = false;
     std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> keys_; // ROW attribute name → field
+    std::vector<std::string> fieldKeys_; // each field's ROW attribute name; "" when an earlier field has it
+    // What the names in keys_ start with and how long they are (256: longer): most attributes
+    // that are no field's are turned away by these before they are hashed.
+    std::array<bool, 256> firstBytes_{};
+    std::array<bool, 257> lengths_{};
     RawTable raw_;
     ChangeLog log_;
 };
 
 } // namespace
 
-ReadResult ReadXml(const std::uint8_t* data, std::size_t size)
+ReadResult ReadXml(const std::uint8_t* data, std::size_t size, const ReadOptions& options)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::size_t start = XmlStart(data, size);
@@ -688,7 +800,7 @@ ReadResult ReadXml(const std::uint8_t* data, std::size_t size)
     // Like the runtime, a file that claims UTF-8 but is not is read in the ANSI code page.
     if (utf8 && !IsUtf8(text.substr(start)))
         utf8 = false;
-    return XmlPacketReader(text, start, utf8).Read();
+    return XmlPacketReader(text, start, utf8, options.codePage).Read();
 }
 
 } // namespace hg::cds::detail

@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "  cdstool dump [--codepage N] FILE.cds\n"
     "                                  write the table as tab-separated UTF-8 text to standard output;\n"
     "                                  N is the code page of its text (default 932; e.g. 1252 for a\n"
-    "                                  Western European table); UTF-8 XML and wide strings need none\n"
+    "                                  Western European table); wide strings, UTF-8 XML and character\n"
+    "                                  references are converted to it\n"
     "                                  FILE SEI.cds or MEI.cds, when no such file is here: the table\n"
     "                                  Hanagumo and korokoro read (its path goes to standard error)\n"
     "  cdstool build IN.tsv OUT.cds    write a binary table from such text\n"
@@ -101,18 +102,28 @@ int Dump(std::string path, int codePage)
         path = hg::FindDataFile(hg::TDataEnvironment::OfProcess(hg::ProcessExeDir()), path);
         std::fprintf(stderr, "cdstool: %s\n", path.c_str());
     }
-    const hg::cds::ReadResult result = hg::cds::ReadTableFile(path);
-    if (!result)
-        throw Failure(path + ": " + hg::base::cp932::ToUtf8Lossy(result.Description()));
-    // The text of a UTF-8 XML table is code page 932 once read, whatever the option says.
-    const int textCodePage = result.form == hg::cds::TableForm::XmlUtf8 ? 932 : codePage;
-    std::vector<std::string> warnings;
-    std::string text;
     try {
-        text = hg::tools::TableToTsv(result.table, warnings, textCodePage);
+        hg::base::CodePageDecoder check(codePage); // refused before the file is read
     } catch (const std::invalid_argument& e) {
         throw Failure(e.what());
     }
+    hg::cds::ReadOptions options;
+    options.codePage = codePage;
+    const hg::cds::ReadResult result = hg::cds::ReadTableFile(path, options);
+    if (!result)
+        throw Failure(path + ": " + hg::base::cp932::ToUtf8Lossy(result.Description()));
+    for (const hg::cds::SkippedField& skipped : result.skipped)
+        std::fprintf(stderr, "cdstool: %s: skipped the nested table field \"%s\" (%llu rows): only flat tables are read\n",
+                     path.c_str(), hg::base::cp932::ToUtf8Lossy(skipped.name).c_str(),
+                     static_cast<unsigned long long>(skipped.rows));
+    // The text goes out as it is made: the table is never held a second time as text.
+    std::vector<std::string> warnings;
+    hg::tools::WriteTsv(result.table, warnings, codePage, [](std::string_view piece) {
+        if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
+            throw Failure("writing to standard output failed");
+    });
+    if (std::fflush(stdout) != 0)
+        throw Failure("writing to standard output failed");
     if (result.replacedCount != 0) {
         std::string where;
         for (const hg::cds::ValuePosition& at : result.replaced) {
@@ -124,13 +135,11 @@ int Dump(std::string path, int codePage)
         }
         if (!where.empty())
             where += result.replaced.size() < result.replacedCount ? ", ...)" : ")";
-        std::fprintf(stderr, "cdstool: %s: %llu value(s) held characters that code page 932 lacks, read as \"?\"%s\n",
-                     path.c_str(), static_cast<unsigned long long>(result.replacedCount), where.c_str());
+        std::fprintf(stderr, "cdstool: %s: %llu value(s) held characters that code page %d lacks, read as \"?\"%s\n",
+                     path.c_str(), static_cast<unsigned long long>(result.replacedCount), codePage, where.c_str());
     }
     for (const std::string& w : warnings)
         std::fprintf(stderr, "cdstool: %s: %s\n", path.c_str(), w.c_str());
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw Failure("writing to standard output failed");
     return 0;
 }
 

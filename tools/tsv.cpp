@@ -26,16 +26,6 @@ void AppendEscaped(std::string& out, std::string_view text)
     }
 }
 
-// Text in its code page to UTF-8; invalid bytes become U+FFFD and are reported.
-std::string Utf8(base::CodePageDecoder& decoder, std::string_view text, const std::string& where, std::vector<std::string>& warnings)
-{
-    std::string out;
-    if (!decoder.ToUtf8(text, out))
-        warnings.push_back(where + ": bytes that are not code page " + std::to_string(decoder.CodePage()) +
-                           " were written as U+FFFD");
-    return out;
-}
-
 std::string TypeSuffix(const cds::FieldDef& field)
 {
     switch (field.kind) {
@@ -149,16 +139,30 @@ bool IsInt32(std::string_view s) { return base::ParseDecimal<std::int32_t>(s).ha
 
 } // namespace
 
-std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage)
+void WriteTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage,
+              const std::function<void(std::string_view)>& write)
 {
-    base::CodePageDecoder stored(codePage);
-    base::CodePageDecoder converted(932);
+    base::CodePageDecoder decoder(codePage);
+    std::size_t moreWarnings = 0;
+    std::string utf8;
+    auto append = [&](std::string& out, std::string_view text, auto&& where) {
+        if (!decoder.ToUtf8(text, utf8)) {
+            if (warnings.size() < kMaxTsvWarnings)
+                warnings.push_back(where() + ": bytes that are not code page " + std::to_string(codePage) +
+                                   " were written as U+FFFD");
+            else
+                ++moreWarnings;
+        }
+        AppendEscaped(out, utf8);
+    };
+    constexpr std::size_t kPiece = 1u << 20;
     std::string out;
+    out.reserve(kPiece + 4096);
     for (std::size_t f = 0; f < table.fields.size(); ++f) {
         if (f)
             out += '\t';
-        AppendEscaped(out, Utf8(stored, table.fields[f].name, "field " + std::to_string(f + 1), warnings) +
-                               TypeSuffix(table.fields[f]));
+        append(out, table.fields[f].name, [&] { return "field " + std::to_string(f + 1); });
+        AppendEscaped(out, TypeSuffix(table.fields[f]));
     }
     out += '\n';
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
@@ -170,12 +174,26 @@ std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnin
                 out += kNull;
                 continue;
             }
-            base::CodePageDecoder& decoder = table.fields[f].kind == cds::FieldKind::WideString ? converted : stored;
-            AppendEscaped(out, Utf8(decoder, *value, "row " + std::to_string(r + 1) + " field " + std::to_string(f + 1), warnings));
+            append(out, *value, [&] { return "row " + std::to_string(r + 1) + " field " + std::to_string(f + 1); });
         }
         out += '\n';
+        if (out.size() >= kPiece) {
+            write(out);
+            out.clear();
+        }
     }
-    return out;
+    if (!out.empty())
+        write(out);
+    if (moreWarnings != 0)
+        warnings.push_back("and " + std::to_string(moreWarnings) + " more values with bytes that are not code page " +
+                           std::to_string(codePage));
+}
+
+std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage)
+{
+    std::string text;
+    WriteTsv(table, warnings, codePage, [&](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text)

@@ -14,6 +14,7 @@
 #include "cds.h"
 #include "codepage.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,15 @@
 namespace hg::tools {
 
 // `warnings` receives a line for each value that is not valid text in its code page (written
-// with U+FFFD in its place). String fields, other fields and field names are read in `codePage`;
-// wide-string fields are code page 932, which the reader converted them to.
+// with U+FFFD in its place), the first kMaxTsvWarnings of them and then one line with the count
+// of the rest. Every value and field name is read in `codePage`, the code page the table was
+// read in (wide strings and UTF-8 text included).
 std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage = 932);
+// The same text handed to `write` in pieces of about 1 MiB as it is made, so that a large table
+// never exists twice in memory.
+void WriteTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage,
+              const std::function<void(std::string_view)>& write);
+inline constexpr std::size_t kMaxTsvWarnings = 100;
 
 // Throws std::runtime_error ("line N: ...") for text that is not a table of the form above.
 cds::TableData TsvToTable(std::string_view utf8Text);

@@ -1,5 +1,6 @@
 #include "cds.h"
 
+#include "colliding_names.h"
 #include "cp932.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,13 @@ TEST(CdsBinary, Read_ValuesOfOtherTypesAreTextInTheXmlForm)
         {"boolean", 0x00030002, le(1, 2), "TRUE"},
         {"boolean false", 0x00030002, le(0, 2), "FALSE"},
         {"double", 0x00040008, le(0x4060DB3333333333u, 8), "134.85"},
+        // Doubles as the XML form writes them: at most 15 significant digits, so the neighbour
+        // of 134.85 (134.85000000000002) reads as its XML twin does.
+        {"double next to 134.85", 0x00040008, le(0x4060DB3333333334u, 8), "134.85"},
+        {"double 0.1 + 0.2", 0x00040008, le(0x3FD3333333333334u, 8), "0.3"},
+        {"double 1/3", 0x00040008, le(0x3FD5555555555555u, 8), "0.333333333333333"},
+        {"double 33292.9375", 0x00040008, le(0x40E0419E00000000u, 8), "33292.9375"},
+        {"double 1e20", 0x00040008, le(0x4415AF1D78B58C40u, 8), "1e+20"},
         {"single", 0x001B0004, le(0x3FC00000u, 4), "1.5"},
         {"extended", 0x0004000A, le(0xC000000000000000u, 8) + le(0x3FFF, 2), "1.5"},
         {"date", 0x00060004, le(728326, 4), "19950202"},
@@ -426,9 +435,203 @@ TEST(CdsBinary, Read_LongChainOfNotChangedValuesLoads)
 }
 
 // ---------------------------------------------------------------------------------------------
-// XML
+// Structured fields (fixtures written by fixtures/make_structured.py)
 
 std::string XmlWithRows(const std::string& rows, const std::string& prolog = "");
+
+cds::ReadResult ReadFixture(const char* name) { return cds::ReadTableFile(FixturePath(name)); }
+
+std::vector<std::string> NamesOf(const cds::Table& table)
+{
+    std::vector<std::string> names;
+    for (const cds::FieldDef& f : table.fields)
+        names.push_back(f.name);
+    return names;
+}
+
+TEST(CdsStructured, Read_AdtFieldsAreFieldsOfTheTableNamedAdtDotField)
+{
+    const cds::ReadResult r = ReadFixture("adt_address.cds");
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(NamesOf(r.table), (std::vector<std::string>{"CustNo", "Name", "Address.Street", "Address.City",
+                                                          "Address.Zip", "Phone"}));
+    EXPECT_EQ(r.table.fields[2].width, 30);
+    const Rows expected = {
+        {"1", "Kumagai", "1-2-3 Ginza", "Chuo-ku", "104-0061", "03-1234-5678"},
+        {"2", Sjis("山田　花子"), Sjis("大手町1-1"), Sjis("千代田区"), "100-0004", std::nullopt},
+        {"3", "Nobody", std::nullopt, std::nullopt, std::nullopt, "06-0000-0000"}, // the ADT is NULL
+    };
+    EXPECT_EQ(RowsOf(r.table), expected);
+    EXPECT_TRUE(r.skipped.empty());
+}
+
+TEST(CdsStructured, Read_AdtInsideAdtAndTheFieldAfterThem)
+{
+    const cds::ReadResult r = ReadFixture("adt_nested.cds");
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(NamesOf(r.table),
+              (std::vector<std::string>{"Id", "Person.Name.First", "Person.Name.Last", "Person.Age", "Note"}));
+    EXPECT_EQ(r.table.fields[3].kind, FieldKind::Int16);
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"10", "Taro", "Yamada", "42", "first"}, {"11", std::nullopt, "Suzuki", std::nullopt, ""}}));
+}
+
+TEST(CdsStructured, Read_NestedTableIsSkippedWithItsRowsAndTheOtherFieldsLoad)
+{
+    // Items holds two rows in order 1001, the first with a nested table of its own (two rows);
+    // it is NULL in order 1002.
+    const cds::ReadResult r = ReadFixture("nested_dataset.cds");
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(NamesOf(r.table), (std::vector<std::string>{"OrderNo", "Total"}));
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"1001", "134.85"}, {"1002", "2777815"}}));
+    ASSERT_EQ(r.skipped.size(), 1u);
+    EXPECT_EQ(r.skipped[0].name, "Items");
+    EXPECT_EQ(r.skipped[0].rows, 4u);
+}
+
+TEST(CdsStructured, Read_BrokenNestedRowsAreRefused)
+{
+    std::ifstream in(FixturePath("nested_dataset.cds"), std::ios::binary);
+    const std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(whole.empty());
+    // Cut inside the nested rows: Truncated, never a read past the end.
+    for (std::size_t cut = whole.size() - 40; cut < whole.size(); ++cut) {
+        const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+        const cds::ReadResult r = Read(part);
+        EXPECT_FALSE(r) << cut;
+        EXPECT_LE(r.offset, cut) << cut;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field names and text
+
+TEST(CdsXml, Read_FieldNamesThatCollideInTheStandardHashGetTheirOwnValues)
+{
+    const std::vector<std::string> names = bench::CollidingNames(64);
+    for (const std::string& name : names) // the names do what they are for
+        ASSERT_EQ(std::hash<std::string_view>{}(name), std::hash<std::string_view>{}(names[0]));
+    std::string xml = "<DATAPACKET><METADATA><FIELDS>";
+    for (const std::string& name : names)
+        xml += "<FIELD attrname=\"" + name + "\" fieldtype=\"i4\"/>";
+    xml += "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW";
+    for (std::size_t f = names.size(); f-- > 0;) // reverse order: every lookup goes through the table
+        if (f != 7)
+            xml += " " + names[f] + "=\"" + std::to_string(f * 3) + "\"";
+    xml += "/><ROW";
+    for (std::size_t f = 0; f < names.size(); ++f) // field order, with one name twice
+        xml += " " + names[f] + "=\"" + std::to_string(f) + "\"" + (f == 5 ? " " + names[2] + "=\"-1\"" : "");
+    xml += "/></ROWDATA></DATAPACKET>";
+    const cds::ReadResult r = Read(xml);
+    ASSERT_READ_OK(r);
+    ASSERT_EQ(r.table.fields.size(), names.size());
+    for (std::size_t f = 0; f < names.size(); ++f) {
+        EXPECT_EQ(r.table.fields[f].name, names[f]);
+        EXPECT_EQ(r.table.Cell(0, f), f == 7 ? std::nullopt : std::optional<std::string>(std::to_string(f * 3))) << f;
+        EXPECT_EQ(r.table.Cell(1, f), f == 2 ? "-1" : std::to_string(f)) << f;
+    }
+}
+
+TEST(CdsXml, Read_FieldNamedTwiceGivesItsValuesToTheFirst)
+{
+    const cds::ReadResult r = Read(std::string("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/>"
+                                               "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"i4\"/>"
+                                               "</FIELDS></METADATA><ROWDATA><ROW A=\"1\" B=\"2\"/></ROWDATA></DATAPACKET>"));
+    ASSERT_READ_OK(r);
+    EXPECT_EQ(RowsOf(r.table), (Rows{{"1", std::nullopt, "2"}}));
+}
+
+TEST(CdsText, Read_ConvertedTextGoesToTheCodePageAskedForWithQuestionMarksCounted)
+{
+    // "Brasília": í is 0xED in code page 1252 and missing from code page 932.
+    Packet utf8Name;
+    utf8Name.Header(1, 0).Field("Bras\xC3\xADlia", 0x00010004).U16(0);
+    Packet wide;
+    wide.Header(1, 1).Field("City", 0x004A0002).U16(0).U8(0).U8(0).U16(16).Raw(Utf16("Brasília"));
+    const std::string reference = XmlWithRows("<ROW A=\"Bras&#237;lia\"/>");
+    const std::string utf8Xml = XmlWithRows("<ROW A=\"Bras\xC3\xADlia\"/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    struct Case {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+        bool name; // the text is the field's name, else the first value
+    };
+    const Case cases[] = {
+        {"UTF-8 field name in a binary packet", utf8Name.b, true},
+        {"wide string", wide.b, false},
+        {"character reference", std::vector<std::uint8_t>(reference.begin(), reference.end()), false},
+        {"UTF-8 XML", std::vector<std::uint8_t>(utf8Xml.begin(), utf8Xml.end()), false},
+    };
+    for (const Case& c : cases) {
+        for (const int codePage : {932, 1252}) {
+            cds::ReadOptions options;
+            options.codePage = codePage;
+            const cds::ReadResult r = cds::ReadTable(c.bytes.data(), c.bytes.size(), options);
+            ASSERT_READ_OK(r) << c.label;
+            const std::string text = c.name ? r.table.fields[0].name : std::string(*r.table.Cell(0, 0));
+            EXPECT_EQ(text, codePage == 932 ? "Bras?lia" : "Bras\xEDlia") << c.label << " " << codePage;
+            EXPECT_EQ(r.replacedCount, codePage == 932 ? 1u : 0u) << c.label << " " << codePage;
+            if (codePage == 932 && c.name) {
+                ASSERT_EQ(r.replaced.size(), 1u);
+                EXPECT_EQ(r.replaced[0].row, cds::ValuePosition::kName);
+            }
+        }
+    }
+}
+
+TEST(CdsText, Read_OneWayCharactersAreQuestionMarksAndAnUnknownCodePageIsRefused)
+{
+    // U+2014 has no code page 932 form of its own (0x815C reads back as U+2015); U+2015 has.
+    auto wide = [](std::string_view utf8) {
+        Packet p;
+        const std::string units = Utf16(utf8);
+        p.Header(1, 1).Field("A", 0x004A0002).U16(0).U8(0).U8(0).U16(std::uint16_t(units.size())).Raw(units);
+        return p.b;
+    };
+    auto xml = [](const char* row) {
+        const std::string text = XmlWithRows(row);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    const struct {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+        const char* expected;
+        std::uint64_t replaced;
+    } cases[] = {
+        {"wide U+2014", wide("a\xE2\x80\x94" "b"), "a?b", 1},
+        {"wide U+2015", wide("a\xE2\x80\x95" "b"), "a\x81\x5C" "b", 0},
+        {"reference U+2014", xml("<ROW A=\"a&#8212;b\"/>"), "a?b", 1},
+        {"reference U+2015", xml("<ROW A=\"a&#8213;b\"/>"), "a\x81\x5C" "b", 0},
+    };
+    for (const auto& c : cases) {
+        const cds::ReadResult r = cds::ReadTable(c.bytes.data(), c.bytes.size());
+        ASSERT_READ_OK(r) << c.label;
+        EXPECT_EQ(r.table.Cell(0, 0), c.expected) << c.label;
+        EXPECT_EQ(r.replacedCount, c.replaced) << c.label;
+
+        cds::ReadOptions unknown;
+        unknown.codePage = 99999;
+        const cds::ReadResult refused = cds::ReadTable(c.bytes.data(), c.bytes.size(), unknown);
+        EXPECT_EQ(refused.status, cds::ReadStatus::Unsupported) << c.label;
+        EXPECT_NE(refused.reason.find("99999"), std::string::npos) << refused.reason;
+    }
+}
+
+TEST(CdsText, Read_ZeroByteInAFieldNameIsWrittenOutInTheMessage)
+{
+    Packet binary;
+    binary.Header(1, 1).Field(std::string_view("A\0B", 3), 0x00010004).U16(0).U8(0).U8(0).U16(7); // value cut short
+    const std::string xml = std::string("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldname=\"A&#1;B\" "
+                                        "fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA><ROW A=\"x\"/></ROWDATA></DATAPACKET>");
+    std::string rawXml = xml;
+    rawXml.replace(rawXml.find("&#1;"), 4, std::string(1, '\0'));
+    for (const cds::ReadResult& r : {Read(binary.b), Read(rawXml)}) {
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.reason.find("\"A\\x00B\""), std::string::npos) << r.reason;
+        EXPECT_EQ(std::string(r.reason.c_str()), r.reason); // nothing cuts it short
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML
 
 const Rows kXmlRows = {
     {Sjis("山田"), Sjis("やまだ"), "1", "-2", "1.5"},
@@ -584,6 +787,17 @@ BrokenCase TooManyValues()
     return {"TooManyValues", p.b, ReadStatus::TooLarge, 14};
 }
 
+// 40 ADT fields each holding the next, the last holding one int32 field.
+BrokenCase FieldsNestedTooDeep()
+{
+    Packet p;
+    p.Header(41, 0);
+    for (int i = 0; i < 40; ++i)
+        p.Field("S", 0x010C0001);
+    p.Field("I", 0x00010004).U16(0);
+    return {"FieldsNestedTooDeep", p.b, ReadStatus::Malformed, 24 + 32 * 10};
+}
+
 auto CutAt(std::size_t size) { return [size](Packet& p) { p.b.resize(size); }; }
 
 std::vector<BrokenCase> BinaryCases()
@@ -602,8 +816,11 @@ std::vector<BrokenCase> BinaryCases()
         Binary("HugeColumnCount", [](Packet& p) { p.Set16(12, 0xFFFF); }, S::Truncated, 12),
         Binary("StringLengthPastTheEnd", [](Packet& p) { p.b[60] = 200; }, S::Truncated, 61),
         Binary("ParameterLengthPastTheEnd", [](Packet& p) { p.Set32(40, 0x00420004); }, S::Truncated, 48),
-        Binary("CompositeFieldType", [](Packet& p) { p.Set32(26, 0x010C0002); }, S::Unsupported, 26),
-        Binary("NestedTableFieldType", [](Packet& p) { p.Set32(26, 0x000E0001); }, S::Unsupported, 26),
+        Binary("ArrayFieldType", [](Packet& p) { p.Set32(26, 0x010D0002); }, S::Unsupported, 26),
+        Binary("AdtWithMoreFieldsThanTheHeaderCounts", [](Packet& p) { p.Set32(26, 0x010C0002); }, S::Malformed, 26),
+        Binary("NestedTableWithMoreFieldsThanTheHeaderCounts", [](Packet& p) { p.Set32(26, 0x040E0005); }, S::Malformed,
+               26),
+        FieldsNestedTooDeep(),
         Binary("LengthPrefixOfThreeBytes", [](Packet& p) { p.Set32(26, 0x00490003); }, S::Malformed, 26),
         Binary("HeaderSizeBelow24", [](Packet& p) { p.Set32(8, 20); }, S::Malformed, 8),
         Binary("HeaderSizePastTheEnd", [](Packet& p) { p.Set32(8, 5000); }, S::Truncated, 8),
@@ -665,6 +882,8 @@ std::vector<BrokenCase> XmlCases()
         Xml("NoMetadata", "<DATAPACKET></DATAPACKET>", S::Malformed, "</DATAPACKET>"),
         Xml("ElementAfterDatapacket", XmlWithRows("") + "<ROW/>", S::Malformed, "<ROW/>"),
         Xml("FieldWithoutAttrname", "<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/>", S::Malformed, "<FIELD "),
+        Xml("ElementsNestedDeeperThan64", [] { std::string s = "<DATAPACKET>"; for (int i = 0; i < 63; ++i) s += "<a>"; return s + "<b>"; }(),
+            S::Malformed, "<b>"),
         Xml("NestedField",
             "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"D\" fieldtype=\"nested\"><FIELDS/></FIELD></FIELDS>"
             "</METADATA></DATAPACKET>",
