@@ -429,6 +429,9 @@ void tst_TfrmEdit::stalledReaderLeavesTheWindowAnswering_data()
 // and the close box answer meanwhile.
 void tst_TfrmEdit::stalledReaderLeavesTheWindowAnswering()
 {
+#ifdef _WIN32
+    QSKIP("FIFOs are POSIX's");
+#else
     QFETCH(bool, closing);
     const QByteArray fifo = QFile::encodeName(Dir() + "fifo");
     QCOMPARE(mkfifo(fifo.constData(), 0666), 0);
@@ -471,6 +474,7 @@ void tst_TfrmEdit::stalledReaderLeavesTheWindowAnswering()
         QCOMPARE(received.mid(received.lastIndexOf('\n', received.size() - 3) + 1),
                  QByteArray::fromStdString(Sjis(w->stxKanji->CaptionText().toStdString().c_str())) + "\r\n");
     }
+#endif
 }
 
 void tst_TfrmEdit::outputNewFileAndBareName()
