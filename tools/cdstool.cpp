@@ -10,6 +10,8 @@
 #include "decimal.h"
 #include "file.h"
 #include "nametables.h"
+#include "pathtext.h"
+#include "process.h"
 #include "tsv.h"
 
 #include <cstdio>
@@ -47,6 +49,17 @@ constexpr const char* kUsage =
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A message (UTF-8) on standard error: a Windows console takes it as Unicode, anything else gets
+// the bytes. Paths in messages are path bytes, UTF-8 on Windows.
+void Message(const std::string& utf8)
+{
+    std::fflush(stderr);
+    if (hg::base::IsConsole(2))
+        (void)hg::base::WriteConsoleText(2, utf8);
+    else
+        std::fputs(utf8.c_str(), stderr);
+}
 
 // A whole input file; a pipe or a device is read to its end.
 std::vector<char> ReadFile(const std::string& path)
@@ -105,11 +118,11 @@ int Dump(const std::string& path, int codePage)
         }
         if (!where.empty())
             where += result.replaced.size() < result.replacedCount ? ", ...)" : ")";
-        std::fprintf(stderr, "cdstool: %s: %llu value(s) held characters that code page 932 lacks, read as \"?\"%s\n",
-                     path.c_str(), static_cast<unsigned long long>(result.replacedCount), where.c_str());
+        Message("cdstool: " + path + ": " + std::to_string(result.replacedCount) +
+                " value(s) held characters that code page 932 lacks, read as \"?\"" + where + "\n");
     }
     for (const std::string& w : warnings)
-        std::fprintf(stderr, "cdstool: %s: %s\n", path.c_str(), w.c_str());
+        Message("cdstool: " + path + ": " + w + "\n");
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         throw Failure("writing to standard output failed");
     return 0;
@@ -132,8 +145,9 @@ int Build(const std::string& in, const std::string& out)
 int Tables(const std::string& ipadicDir, const std::string& jumanDir, const std::string& enamdictPath,
            const std::string& outDir)
 {
-    const std::string csvPath = ipadicDir + "/Noun.name.csv";
-    const std::string jumanPath = jumanDir + "/dic/Noun.koyuu.dic";
+    using hg::base::pathtext::Join;
+    const std::string csvPath = Join(ipadicDir, "Noun.name.csv");
+    const std::string jumanPath = Join(Join(jumanDir, "dic"), "Noun.koyuu.dic");
     const std::vector<char> csv = ReadFile(csvPath);
     const std::vector<char> juman = ReadFile(jumanPath);
     const std::vector<char> enamdict = ReadFile(enamdictPath);
@@ -145,8 +159,8 @@ int Tables(const std::string& ipadicDir, const std::string& jumanDir, const std:
     } catch (const std::runtime_error& e) {
         throw Failure(std::string(e.what()) + " (reading " + csvPath + ", " + jumanPath + ", " + enamdictPath + ")");
     }
-    WriteTable(outDir + "/SEI.cds", tables.sei);
-    WriteTable(outDir + "/MEI.cds", tables.mei);
+    WriteTable(Join(outDir, "SEI.cds"), tables.sei);
+    WriteTable(Join(outDir, "MEI.cds"), tables.mei);
     const hg::tools::RepeatFigures& f = tables.figures;
     auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf("surnames:    %zu written names, %zu ranked by juman-dic; S = %llu\n", tables.surnameCandidates,
@@ -169,7 +183,8 @@ int Tables(const std::string& ipadicDir, const std::string& jumanDir, const std:
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Windows: the wide command line as UTF-8, so that a path works whatever the code page.
+    const std::vector<std::string> args = hg::base::ProcessArguments(argc, argv);
     try {
         if (args.size() == 2 && args[0] == "dump")
             return Dump(args[1], 932);
@@ -189,16 +204,16 @@ int main(int argc, char** argv)
             return std::printf("cdstool (Hanagumo) %s\n", HG_VERSION) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
         // One line, as a usage error of any command-line program.
         if (args.empty())
-            std::fputs("cdstool: a command is missing: dump, build or tables (cdstool --help shows their use)\n", stderr);
+            Message("cdstool: a command is missing: dump, build or tables (cdstool --help shows their use)\n");
         else if (args[0] == "dump" || args[0] == "build" || args[0] == "tables")
-            std::fprintf(stderr, "cdstool: %s: wrong arguments (cdstool --help shows their use)\n", args[0].c_str());
+            Message("cdstool: " + args[0] + ": wrong arguments (cdstool --help shows their use)\n");
         else
-            std::fprintf(stderr, "cdstool: unknown command or option '%s' (cdstool --help lists them)\n", args[0].c_str());
+            Message("cdstool: unknown command or option '" + args[0] + "' (cdstool --help lists them)\n");
         return 2;
     } catch (const Failure& e) {
-        std::fprintf(stderr, "cdstool: %s\n", e.what());
+        Message(std::string("cdstool: ") + e.what() + "\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cdstool: %s\n", e.what());
+        Message(std::string("cdstool: ") + e.what() + "\n");
     }
     return 1;
 }
