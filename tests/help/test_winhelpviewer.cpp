@@ -115,7 +115,7 @@ TEST_F(WinHelpViewerTest, AFailureCarriesTheLastErrorOnlyWhenItIsOneWithText)
         const wchar_t* description;
         std::string reason;
     } const cases[] = {
-        {"failure with text", E_FAIL, L"\u30C8\u30D4\u30C3\u30AF", cp932::FromUtf8("トピック")},
+        {"failure with text", E_FAIL, L"\u30C8\u30D4\u30C3\u30AF", base::cp932::FromUtf8("トピック")},
         {"failure without text", E_FAIL, nullptr, ""},
         {"success code with text", S_OK, L"ok", ""},
     };
