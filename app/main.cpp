@@ -5,6 +5,10 @@
 #include "Application.h"
 #include "Edit.h"
 #include "kakunin.h"
+#include "awhhelp.h"
+#include "cp932.h"
+#include "datafiles.h"
+#include "pathtext.h"
 
 #include "random.h"
 
@@ -19,6 +23,11 @@ int main(int argc, char* argv[])
 
     TApplication application;
     application.SetTitle("Hanagumo");
+    // An installed copy finds its help file among its data folders (datafiles.h); a portable one
+    // keeps it beside the executable, named like it.
+    if (const auto data = hg::TDataEnvironment::OfProcess(application.ExeDir()); data.installed)
+        application.SetCurrentHelpFile(hg::FindDataFile(
+            data, hg::base::pathtext::SplitPath(hg::help::ChangeFileExt(application.ExeName(), ".chm")).fileName));
     TfrmAboutBox aboutBox(application);
     TfrmKakunin kakunin;
     TfrmEdit edit(application, aboutBox, kakunin, hg::DefaultRandom());

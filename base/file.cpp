@@ -21,10 +21,11 @@ int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view line
                 // Keep only whole lines: cut the file after the last line end that reached it.
                 const std::string_view reached(bytes.data(), written);
                 const std::size_t lastLineEnd = reached.rfind(lineEnd);
-                const std::uint64_t keep =
+                std::uint64_t keep =
                     *fileLength + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + lineEnd.size());
-                if (keep < *fileLength + written)
-                    (void)detail::Truncate(fd, keep);
+                // Best effort: the write's own failure is what is reported.
+                if (keep < *fileLength + written && !detail::Truncate(fd, keep))
+                    keep = *fileLength + written;
                 *fileLength = keep;
             }
             return err;

@@ -33,10 +33,10 @@ struct TWalkTables {
 
 TWalkTables LoadWalkTables(const TOptions& o, const TEnvironment& env)
 {
-    const std::string dir = o.tablesDir ? *o.tablesDir : env.exeDir;
+    const TNameTablePaths paths = TablePaths(o, env);
     const bool wantGender = o.gender != TGender::Any;
-    TWalkTables w{LoadTable(dir, {kSurnameTableFile, "tblSei", kFieldSurname, kFieldSurnameReading, false, o.common}),
-                  LoadTable(dir, {kGivenNameTableFile, "tblMei", kFieldGivenName, kFieldGivenNameReading, wantGender, o.common}),
+    TWalkTables w{LoadTable("", {paths.sei.c_str(), "tblSei", kFieldSurname, kFieldSurnameReading, false, o.common}),
+                  LoadTable("", {paths.mei.c_str(), "tblMei", kFieldGivenName, kFieldGivenNameReading, wantGender, o.common}),
                   {}, {}, {}};
     if (wantGender)
         RequireField(w.mei, kFieldGender, "--gender");
@@ -48,8 +48,9 @@ TWalkTables LoadWalkTables(const TOptions& o, const TEnvironment& env)
     for (std::size_t i = 0; i < w.seiRecords.size(); ++i)
         w.seiRecords[i] = static_cast<std::int32_t>(i);
     w.wantedGender = base::cp932::FromUtf8(o.gender == TGender::Male ? "男" : "女");
+    const std::string both = base::cp932::FromUtf8("両"); // a name given to both genders
     for (std::size_t i = 0; i < w.mei.records.size(); ++i)
-        if (!wantGender || w.mei.records[i].gender == w.wantedGender)
+        if (!wantGender || w.mei.records[i].gender == w.wantedGender || w.mei.records[i].gender == both)
             w.meiRecords.push_back(static_cast<std::int32_t>(i));
     if (w.meiRecords.empty())
         Fail("--gender: 表ファイル「" + PathText(w.mei.path) + "」に「" + kFieldGender + "」が「" + Utf8(w.wantedGender) +

@@ -7,6 +7,7 @@
 #include "pathtext.h"
 #include "process.h"
 #include "tablenames.h"
+#include "tables.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -203,9 +204,10 @@ void TSink::StartNewLineIfNeeded(const std::string& readablePath)
 void TSink::Open(const std::string& path, const TOptions& o)
 {
     // The tables are never written, whatever name or link leads to them.
-    const std::string dir = o.tablesDir ? *o.tablesDir : env_.exeDir;
+    const TNameTablePaths tables = TablePaths(o, env_);
     for (const char* table : {kSurnameTableFile, kGivenNameTableFile})
-        if (base::SameFile(path, base::pathtext::Join(dir, table)) || base::SameFile(path, base::pathtext::Join(env_.exeDir, table)))
+        if (base::SameFile(path, tables.sei) || base::SameFile(path, tables.mei) ||
+            base::SameFile(path, base::pathtext::Join(env_.exeDir, table)))
             Fail(name_ + "は名前の表ファイルです。表ファイルには書き込めません");
     // Never blocks on a FIFO without a reader; a file without write permission is refused,
     // also for root; --force empties a file only once it is known to be writable.

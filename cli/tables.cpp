@@ -52,6 +52,14 @@ bool HasField(const TTable& table, std::string_view utf8Name)
                        [&](const cds::FieldDef& f) { return SameFieldName(f.name, utf8Name); });
 }
 
+TNameTablePaths TablePaths(const TOptions& o, const TEnvironment& env)
+{
+    using base::pathtext::Join;
+    if (o.tablesDir)
+        return {Join(*o.tablesDir, kSurnameTableFile), Join(*o.tablesDir, kGivenNameTableFile)};
+    return FindNameTables(TDataEnvironment::OfProcess(env.exeDir));
+}
+
 // Record by record through the window's table, so that both read a table alike.
 TTable LoadTable(const std::string& dir, const TTableFields& fields)
 {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "cds.h"
+#include "datafiles.h"
+#include "korokoro.h"
+#include "options.h"
 
 #include <optional>
 #include <string>
@@ -34,7 +37,11 @@ struct TTableFields {
     bool frequency = false;  // read the frequency field, where the table has one
 };
 
-// Reads `fields.file` from the folder `dir`. Fails (TFailure) when the file cannot be read, has
+// Where the tables are: in the folder --tables names, else where the window finds them
+// (datafiles.h: an installed copy looks in the data folders, a portable one beside itself).
+TNameTablePaths TablePaths(const TOptions& o, const TEnvironment& env);
+
+// Reads `fields.file` from the folder `dir` ("" when `fields.file` is the whole path). Fails (TFailure) when the file cannot be read, has
 // no records, or lacks the kanji or reading field.
 TTable LoadTable(const std::string& dir, const TTableFields& fields);
 

@@ -127,7 +127,7 @@ void TfrmAboutBox::createControls()
         narrowed.setStretch(std::max(50, 100 * (lblAppName->width() - 4) / advance));
         lblAppName->setFont(narrowed);
     }
-    lblVersion = MakeLabel(Panel1, "lblVersion", "Version  1.00", 216, 55, TimesFont(12));
+    lblVersion = MakeLabel(Panel1, "lblVersion", about::kVersion, 216, 55, TimesFont(12));
     lblCopyright = MakeLabel(Panel1, "lblCopyright", about::kCopyright, 80, 80, font());
 
     btnOK = new QPushButton(Text("OK"), this);
@@ -192,13 +192,15 @@ void TfrmAboutBox::txtHomePageDblClick()
 {
     // The address is the handler's own, not the field's text. A failure is not reported.
     const std::string url(about::kHomePage);
-    application_.Services().openUrl(QUrl(Text(url)));
+    if (!url.empty())
+        application_.Services().openUrl(QUrl(Text(url)));
 }
 
 void TfrmAboutBox::txtMailDblClick()
 {
     const std::string url = "mailto:" + std::string(about::kMail);
-    application_.Services().openUrl(QUrl(Text(url)));
+    if (!about::kMail.empty())
+        application_.Services().openUrl(QUrl(Text(url)));
 }
 
 void TfrmAboutBox::reject() {}

@@ -3,10 +3,14 @@
 // this file as well as C++.
 #pragma once
 
-#define HG_ABOUT_MAKER "Hanagumo Project"
-#define HG_ABOUT_HOMEPAGE "https://hanagumo.example/"
-#define HG_ABOUT_MAIL "hanagumo@example.jp"
-#define HG_ABOUT_COPYRIGHT "Copyright (C) 2026 Hanagumo Project"
+#include "hanagumo_version.h"
+
+// The project has no home page and no mail address of its own: the two link fields stay empty
+// and a double-click on them opens nothing. HG_VERSION comes from CMake (project(VERSION)).
+#define HG_ABOUT_MAKER "The Hanagumo developers"
+#define HG_ABOUT_HOMEPAGE ""
+#define HG_ABOUT_MAIL ""
+#define HG_ABOUT_COPYRIGHT "(C) 2026 The Hanagumo developers"
 
 #ifndef RC_INVOKED
 #include <string_view>
@@ -17,6 +21,7 @@ inline constexpr std::string_view kMaker = HG_ABOUT_MAKER;
 inline constexpr std::string_view kHomePage = HG_ABOUT_HOMEPAGE; // opened with "open"
 inline constexpr std::string_view kMail = HG_ABOUT_MAIL;         // opened as "mailto:" + this
 inline constexpr std::string_view kCopyright = HG_ABOUT_COPYRIGHT;
+inline constexpr std::string_view kVersion = "Version  " HG_VERSION; // two blanks
 
 } // namespace hg::forms::about
 #endif

@@ -9,6 +9,7 @@
 #include "kakunin.h"
 
 #include "cp932.h"
+#include "datafiles.h"
 #include "pathtext.h"
 #include "errors.h"
 #include "random.h"
@@ -270,7 +271,8 @@ void TfrmEdit::FormCreate()
 
 void TfrmEdit::LoadNameTables()
 {
-    hg::LoadNameTables(tblSei, tblMei, application_.ExeDir(), random_);
+    tablePaths_ = FindNameTables(TDataEnvironment::OfProcess(application_.ExeDir()));
+    hg::LoadNameTables(tblSei, tblMei, tablePaths_.sei, tablePaths_.mei, random_);
 }
 
 void TfrmEdit::AdvanceNameTables() { hg::AdvanceNameTables(tblSei, tblMei); }
@@ -400,6 +402,7 @@ void TfrmEdit::ShowMessage(const std::string& text) { application_.ShowMessage(t
 TToolPlace TfrmEdit::ToolPlace() const
 {
     TToolPlace place{application_.ExeDir(), TableFilesIn(application_.ExeDir())};
+    place.ownFiles.insert(place.ownFiles.end(), {tablePaths_.sei, tablePaths_.mei}); // wherever they were found
     const std::string exe = application_.ExeName();
     place.ownFiles.push_back(exe);
     place.ownFiles.push_back(help::ChangeFileExt(exe, ".chm"));

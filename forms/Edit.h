@@ -3,6 +3,7 @@
 // settings read from its controls; the run reaches the controls back through IRunView.
 #pragma once
 
+#include "datafiles.h"
 #include "nametable.h"
 #include "run.h"
 
@@ -146,6 +147,7 @@ private:
     std::string FAppName;
 
     std::string destination_;
+    TNameTablePaths tablePaths_; // the tables loaded at start-up
     QButtonGroup* layoutButtons_ = nullptr;
     TSaveDialog saveDialog_;
     int saveFilterIndex_ = 1;

@@ -76,8 +76,14 @@ void TNameTable::Close() noexcept
 
 void LoadNameTables(TNameTable& sei, TNameTable& mei, const std::string& exeDir, TRandom& random)
 {
-    sei.Load(exeDir + kSurnameTableFile);
-    mei.Load(exeDir + kGivenNameTableFile);
+    LoadNameTables(sei, mei, exeDir + kSurnameTableFile, exeDir + kGivenNameTableFile, random);
+}
+
+void LoadNameTables(TNameTable& sei, TNameTable& mei, const std::string& seiPath, const std::string& meiPath,
+                    TRandom& random)
+{
+    sei.Load(seiPath);
+    mei.Load(meiPath);
     random.Randomize();
     sei.GoFirst();
     sei.MoveForward(random.Random(sei.Count()));

@@ -53,6 +53,9 @@ private:
 // once, and places each table on a random record: GoFirst, then MoveForward(Random(Count())),
 // the surname table first. Throws at the first failure; later steps are then skipped.
 void LoadNameTables(TNameTable& sei, TNameTable& mei, const std::string& exeDir, TRandom& random);
+// The same with the two files where they were found (datafiles.h).
+void LoadNameTables(TNameTable& sei, TNameTable& mei, const std::string& seiPath, const std::string& meiPath,
+                    TRandom& random);
 // Per table, surname first: GoFirst() when AtEnd(), else GoNext(). The last record is thus
 // used twice at every wrap-around.
 void AdvanceNameTables(TNameTable& sei, TNameTable& mei) noexcept;

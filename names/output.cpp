@@ -3,6 +3,7 @@
 #include "tablenames.h"
 
 #include "cp932.h"
+#include "datafiles.h"
 #include "errors.h"
 #include "file.h"
 #include "pathtext.h"
@@ -80,7 +81,7 @@ TOpenOutcome TOutputFile::OpenDestination(std::string& destination, const TToolP
     }
 
     if (base::pathtext::SplitPath(destination).directory.empty()) {
-        destination = tool.exeDir + destination;
+        destination = BareNameFolder(tool.exeDir) + destination; // portable or installed copy
         view.ShowDestination(destination);
     }
     const base::cp932::PathParts parts = base::pathtext::SplitPath(destination);

@@ -14,8 +14,8 @@ inline constexpr char kFieldSurname[] = "姓";
 inline constexpr char kFieldSurnameReading[] = "姓よみ";
 inline constexpr char kFieldGivenName[] = "名";
 inline constexpr char kFieldGivenNameReading[] = "名よみ";
-inline constexpr char kFieldGender[] = "性別";    // given names: "男", "女" or empty
-inline constexpr char kFieldFrequency[] = "頻度"; // an integer weight, or no value for unranked names
+inline constexpr char kFieldGender[] = "性別";    // given names: "男", "女" or "両" (given to both)
+inline constexpr char kFieldFrequency[] = "頻度"; // an integer weight: the modelled share per million people
 
 // The most names one run makes in the window; the shipped tables keep a run of this many free
 // of repeated names from any start.

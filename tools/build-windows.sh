@@ -16,6 +16,11 @@ cmake -S . -B build-win \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-run.sh"
 cmake --build build-win -j"$jobs"
 
+# The licences go with the programs and tables.
+for notice in LICENSE IPADIC-LICENSE JUMAN-LICENSE ENAMDICT-LICENSE; do
+  [[ -s "build-win/bin/$notice.txt" ]] || { echo "build-win/bin/$notice.txt is missing" >&2; exit 1; }
+done
+
 [[ "${HANAGUMO_SKIP_WINE:-0}" == 1 ]] && exit 0
 
 export HANAGUMO_WINEPREFIX="$root/build-win/wineprefix"

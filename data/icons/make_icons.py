@@ -3,10 +3,16 @@
 of the classic Windows palette, at 32 x 32 and 16 x 16, and writes it as XPM (for the About box,
 compiled in), PNG (for the Linux desktop entry) and ICO (for the Windows resource).
 
-Run from anywhere: python3 make_icons.py. Needs nothing beyond the standard library."""
+The same picture as a drawing, hanagumo.svg, is the desktop's scalable icon; the larger PNG sizes
+of the desktop's icon theme (48 to 256 pixels) are rendered from it with rsvg-convert
+(Debian: librsvg2-bin, installed here when missing and run as root).
+
+Run from anywhere: python3 make_icons.py."""
 import math
 import os
+import shutil
 import struct
+import subprocess
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -127,6 +133,78 @@ def ico(pics):
     return out + b"".join(data for _, data in images)
 
 
+LARGE_SIZES = (48, 64, 128, 256)
+
+
+def hexcolour(index):
+    return "#%02x%02x%02x" % PALETTE[index]
+
+
+def svg():
+    """The icon on the same 32-unit grid as draw(): the cloud's four lobes, cut flat at the
+    bottom, white over silver; the five notched petals around a white and yellow centre; each
+    part with a dark rim (a wider stroke drawn beneath its fill)."""
+    lobes = [(10, 24, 5.5), (16, 21, 6.5), (23, 24, 5.5), (16, 26, 5)]
+    cx, cy = 16.0, 11.5
+    petals, notches = [], []
+    for k in range(5):
+        a = -math.pi / 2 + k * 2 * math.pi / 5
+        ux, uy = math.cos(a), math.sin(a)
+        petals.append((cx + 5.6 * ux, cy + 5.6 * uy, 3.5))
+        # the notch at the tip of a cherry petal: a small wedge cut in from the tip
+        tip = 9.4
+        base = 7.9
+        vx, vy = -uy, ux
+        points = [(cx + base * ux, cy + base * uy),
+                  (cx + tip * ux + 1.0 * vx, cy + tip * uy + 1.0 * vy),
+                  (cx + tip * ux - 1.0 * vx, cy + tip * uy - 1.0 * vy)]
+        notches.append(" ".join("%.3f,%.3f" % p for p in points))
+
+    def circles(items, attributes=""):
+        return "".join('<circle cx="%g" cy="%.3f" r="%g"%s/>' % (x, y, r, attributes) if isinstance(x, int)
+                       else '<circle cx="%.3f" cy="%.3f" r="%g"%s/>' % (x, y, r, attributes)
+                       for x, y, r in items)
+
+    wedges = "".join('<polygon points="%s" fill="#000"/>' % p for p in notches)
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">
+  <title>Hanagumo</title>
+  <defs>
+    <linearGradient id="cloudFill" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="0" y2="32">
+      <stop offset="0.78125" stop-color="{hexcolour(WHITE)}"/>
+      <stop offset="0.78125" stop-color="{hexcolour(SILVER)}"/>
+    </linearGradient>
+    <clipPath id="cloudCut"><rect x="0" y="0" width="32" height="29.5"/></clipPath>
+    <clipPath id="cloudRimCut"><rect x="0" y="0" width="32" height="30.3"/></clipPath>
+    <clipPath id="petalArea">{circles(petals)}</clipPath>
+    <mask id="notched" maskUnits="userSpaceOnUse" x="0" y="0" width="32" height="32">
+      <rect x="0" y="0" width="32" height="32" fill="#fff"/>{wedges}
+    </mask>
+  </defs>
+  <g clip-path="url(#cloudRimCut)" fill="{hexcolour(GRAY)}" stroke="{hexcolour(GRAY)}" stroke-width="1.6">{circles(lobes)}</g>
+  <g clip-path="url(#cloudCut)" fill="url(#cloudFill)">{circles(lobes)}</g>
+  <g mask="url(#notched)">
+    <g fill="{hexcolour(PURPLE)}" stroke="{hexcolour(PURPLE)}" stroke-width="1.6">{circles(petals)}</g>
+    <g fill="{hexcolour(FUCHSIA)}">{circles(petals)}</g>
+    <circle cx="16" cy="11.5" r="4.2" fill="{hexcolour(WHITE)}" clip-path="url(#petalArea)"/>
+  </g>
+  <circle cx="16" cy="11.5" r="3.4" fill="{hexcolour(WHITE)}"/>
+  <circle cx="16" cy="11.5" r="2.5" fill="{hexcolour(YELLOW)}"/>
+</svg>
+"""
+
+
+def render_large(svg_path):
+    """The theme's larger sizes, rendered from the drawing."""
+    if not shutil.which("rsvg-convert"):
+        if os.geteuid() != 0:
+            raise SystemExit("rsvg-convert is missing: apt-get install librsvg2-bin")
+        subprocess.run(["apt-get", "install", "-y", "-qq", "--no-install-recommends", "librsvg2-bin"], check=True)
+    for size in LARGE_SIZES:
+        subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-o",
+                        os.path.join(HERE, f"hanagumo{size}.png"), svg_path], check=True)
+
+
 def main():
     pics = {size: draw(size) for size in (32, 16)}
     for size, pic in pics.items():
@@ -136,6 +214,10 @@ def main():
             f.write(png(pic))
     with open(os.path.join(HERE, "hanagumo.ico"), "wb") as f:
         f.write(ico([pics[32], pics[16]]))
+    svg_path = os.path.join(HERE, "hanagumo.svg")
+    with open(svg_path, "w", encoding="utf-8") as f:
+        f.write(svg())
+    render_large(svg_path)
 
 
 if __name__ == "__main__":

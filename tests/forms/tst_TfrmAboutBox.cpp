@@ -107,7 +107,7 @@ void tst_TfrmAboutBox::texts_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("text");
     QTest::newRow("lblAppName") << QByteArray("lblAppName") << QStringLiteral("Hanagumo");
-    QTest::newRow("lblVersion") << QByteArray("lblVersion") << QStringLiteral("Version  1.00");
+    QTest::newRow("lblVersion") << QByteArray("lblVersion") << QStringLiteral("Version  " HG_VERSION);
     QTest::newRow("lblProduct") << QByteArray("lblProduct") << QStringLiteral("Tsukushi");
     QTest::newRow("lblHomePage") << QByteArray("lblHomePage") << QStringLiteral("HomePage");
     QTest::newRow("lblMail") << QByteArray("lblMail") << QStringLiteral("E-mail");
@@ -224,6 +224,10 @@ void tst_TfrmAboutBox::doubleClickOpensTheAddress()
     QTest::mouseClick(link, Qt::LeftButton);
     QVERIFY(opened.empty()); // a single click only places the caret
     QTest::mouseDClick(link, Qt::LeftButton);
+    if (link->text().isEmpty()) { // no address: nothing to open, and no made-up one
+        QVERIFY(opened.empty());
+        return;
+    }
     QCOMPARE(opened.size(), size_t(1));
     QCOMPARE(opened[0], url);
 }
@@ -237,7 +241,7 @@ void tst_TfrmAboutBox::failingOpenerChangesNothing()
     const QString text = link->text();
     QTest::mouseDClick(link, Qt::LeftButton);
     QTest::mouseDClick(field("txtMail"), Qt::LeftButton);
-    QCOMPARE(opened.size(), size_t(2));
+    QCOMPARE(opened.size(), size_t(!link->text().isEmpty() + !field("txtMail")->text().isEmpty()));
     QCOMPARE(messages, 0);
     QVERIFY(box->isVisible());
     QCOMPARE(box->pos(), pos);

@@ -135,6 +135,21 @@ TEST_F(OutputTest, BareName_IsCompletedWithTheExecutablesDirectory)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
+#ifndef _WIN32
+TEST_F(OutputTest, BareName_InAnInstalledCopyGoesToTheCurrentFolder)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    w.exeDir = "/usr/lib/hanagumo/"; // the package's folder, even where root could write to it
+    w.destination = "bare.txt";
+    ExecuteRun(w);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(w.destination, std::filesystem::canonical(dir_).string() + "/bare.txt");
+    const std::string text = Read(dir_ / "bare.txt");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+#endif
+
 TEST_F(OutputTest, ExistingFile_OverwriteAppendOrCancel)
 {
     WriteFile(dir_ / "a.txt", "old\r\n");
