@@ -14,8 +14,15 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char* argv[])
 {
+#ifdef SIGPIPE
+    // A FIFO or pipe whose reader goes away fails the write (EPIPE) with a message, instead of
+    // ending the tool without one.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     using namespace hg::forms;
     InstallDesktopLook(app);

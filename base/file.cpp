@@ -37,6 +37,19 @@ int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view line
     return 0;
 }
 
+std::int64_t WriteOnce(int fd, const char* data, std::size_t size) noexcept
+{
+    for (;;) {
+        const std::int64_t n = detail::WriteSome(fd, data, std::min<std::size_t>(size, 1u << 30));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return -std::int64_t(errno);
+    }
+}
+
+bool CutFile(int fd, std::uint64_t length) noexcept { return detail::Truncate(fd, length); }
+
 bool IsToolFile(const std::string& path, const std::vector<std::string>& toolFiles) noexcept
 {
     return std::any_of(toolFiles.begin(), toolFiles.end(), [&](const std::string& own) { return SameFile(path, own); });
@@ -69,6 +82,7 @@ std::string IoErrorReason(int errorNumber)
     case EBADF: return HG_SJIS("出力先が開かれていません (閉じられた記述子です)");
     case EAGAIN: return HG_SJIS("出力先が今は書き込みを受け付けません (非ブロッキングの記述子です)");
     case ENOMEM: return HG_SJIS("メモリが足りません");
+    case EPIPE: return HG_SJIS("読み出す側が閉じられました");
     case ENXIO: return HG_SJIS("読み出す相手のいない FIFO かソケットで、すぐには開けません");
     default: return HG_SJIS("原因不明のエラーが発生しました (エラー番号 ") + std::to_string(errorNumber) + ")";
     }

@@ -69,6 +69,25 @@ int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, b
 // what was written. With `fileLength` null nothing is cut (a pipe, a terminal).
 int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view lineEnd, std::uint64_t* fileLength) noexcept;
 
+// Writing to a destination whose reader may stop reading (a FIFO, a pipe, a socket, a terminal):
+// such a descriptor is made non-blocking, so that a write takes what fits and returns, and the
+// writer waits in short slices between which it can do other work.
+//
+// Sets `fd` non-blocking if it is a FIFO, a pipe, a socket or a character device. A regular file
+// stays as it is, and so does everything on Windows.
+struct TStream {
+    bool nonBlocking = false;  // it was made non-blocking
+    std::size_t wholeWrite = 0; // a write of at most this many bytes is taken whole or not at all (a pipe's PIPE_BUF); 0: none
+};
+TStream SetNonBlockingStream(int fd) noexcept;
+// Waits at most `milliseconds` until `fd` takes bytes again; false when it still does not.
+bool WaitWritable(int fd, int milliseconds) noexcept;
+// One write of at most `size` bytes (retried on EINTR): the bytes taken, or -errno (-EAGAIN when
+// a non-blocking descriptor takes nothing for now).
+std::int64_t WriteOnce(int fd, const char* data, std::size_t size) noexcept;
+// Cuts the open file to `length` bytes; false when the system refuses.
+bool CutFile(int fd, std::uint64_t length) noexcept;
+
 // The end of the open file, where appending starts, or -errno (-ESPIPE for a pipe or a
 // terminal, which have none).
 std::int64_t SeekToEnd(int fd) noexcept;

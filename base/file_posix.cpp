@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +140,23 @@ int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, b
         return -err;
     }
     return fd;
+}
+
+TStream SetNonBlockingStream(int fd) noexcept
+{
+    struct ::stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)))
+        return {};
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl | O_NONBLOCK) != 0)
+        return {};
+    return {true, S_ISFIFO(st.st_mode) ? std::size_t(PIPE_BUF) : 0};
+}
+
+bool WaitWritable(int fd, int milliseconds) noexcept
+{
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, milliseconds) > 0;
 }
 
 std::int64_t SeekToEnd(int fd) noexcept

@@ -179,6 +179,19 @@ int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, b
     return fd;
 }
 
+TStream SetNonBlockingStream(int fd) noexcept
+{
+    (void)fd; // descriptors of the C runtime are always blocking
+    return {};
+}
+
+bool WaitWritable(int fd, int milliseconds) noexcept
+{
+    (void)fd;
+    (void)milliseconds;
+    return true;
+}
+
 std::int64_t SeekToEnd(int fd) noexcept
 {
     const __int64 end = ::_lseeki64(fd, 0, SEEK_END);

@@ -68,8 +68,10 @@ public:
 
 void InstallDesktopLook(QApplication& app)
 {
-    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    // Windows lists the two faces under their Japanese names on a Japanese system and under
+    // their English ones elsewhere; IPA Gothic has their metrics where neither exists.
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), {QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic")});
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")});
     // The tool speaks Japanese whatever the desktop's language: so do Qt's stock texts.
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -384,6 +384,12 @@ void TfrmEdit::ProcessMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void TfrmEdit::ProcessMessagesNow()
+{
+    lastPump_ = std::chrono::steady_clock::now();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // The dialog's modal results, mapped here and nowhere else.
 TOverwriteAnswer TfrmEdit::AskOverwrite()
 {

@@ -107,6 +107,7 @@ public:
 
     // Takes the pending window messages at most once a millisecond (see the definition).
     void ProcessMessages() override;
+    void ProcessMessagesNow() override;
 
 signals:
     // The main window has closed: the application ends.

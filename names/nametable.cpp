@@ -49,6 +49,15 @@ void TNameTable::MoveForward(std::int32_t k) noexcept
     }
 }
 
+void TNameTable::SetPosition(std::int32_t position) noexcept
+{
+    GoFirst();
+    if (position >= Count())
+        MoveForward(Count()); // onto the last record, then the step that finds the end
+    else
+        MoveForward(position);
+}
+
 std::int32_t TNameTable::Count() const noexcept
 {
     return static_cast<std::int32_t>(data_.RowCount());

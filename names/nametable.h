@@ -32,6 +32,10 @@ public:
     void MoveForward(std::int32_t k) noexcept;
     void GoNext() noexcept { MoveForward(1); }
     std::int32_t Count() const noexcept;
+    // The place in the walk of walk.h: records 0 .. Count() - 1, then Count() for the last
+    // record read a second time (AtEnd). SetPosition takes a place of the same kind.
+    std::int32_t Position() const noexcept { return atEnd_ && Count() > 0 ? Count() : cursor_; }
+    void SetPosition(std::int32_t position) noexcept;
     bool AtEnd() const noexcept { return atEnd_; }
     bool Active() const noexcept { return active_; }
     // Letter case ignored, first match in field order. Throws EHanagumoError

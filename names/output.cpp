@@ -9,6 +9,7 @@
 #include "pathtext.h"
 #include "run.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace hg {
@@ -16,6 +17,8 @@ namespace hg {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+// How long a write held up by its reader waits before the pump is asked again.
+constexpr int kWaitSliceMs = 20;
 
 // One of the tool's own files (its tables, its help file, itself), whatever name or link leads
 // to it.
@@ -110,7 +113,7 @@ void TOutputFile::Fail(const char* utf8What, const std::string& cp932Reason)
 
 const std::string& ToolFileMessage()
 {
-    return HG_SJIS("「出力先」にはころころ帳のデータファイルやヘルプファイルを指定できません。");
+    return HG_SJIS("「出力先」にはころころ帳の実行ファイル、データファイルやヘルプファイルを指定できません。");
 }
 
 void TOutputFile::Open(const std::string& path, TMode mode)
@@ -133,32 +136,90 @@ void TOutputFile::Open(const std::string& path, TMode mode)
     }
     fd_ = fd;
     flushedBytes_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    // A reader that stops reading must not hold the window inside write(): such a destination
+    // takes what fits, and the rest waits while the window's messages are pumped.
+    const base::TStream stream = base::SetNonBlockingStream(fd);
+    stream_ = stream.nonBlocking;
+    wholeWrite_ = stream.wholeWrite;
+    givenUp_ = false;
+    linesWritten_ = 0;
     buffer_.clear();
     buffer_.reserve(kBufferSize);
+    lineEnds_.clear();
+    lineEnds_.reserve(kBufferSize / 8);
 }
 
-void TOutputFile::WriteNameLine(int layout, std::string_view kanji, std::string_view reading)
+bool TOutputFile::WriteNameLine(int layout, std::string_view kanji, std::string_view reading)
 {
     const std::size_t length = kanji.size() + reading.size() + 5; // the longest layout's extra bytes
-    if (buffer_.size() + length > kBufferSize)
-        Flush();
+    if (buffer_.size() + length > kBufferSize && !Flush())
+        return false;
     AppendNameLine(buffer_, layout, kanji, reading);
+    lineEnds_.push_back(static_cast<std::uint32_t>(buffer_.size()));
+    return true;
 }
 
-int TOutputFile::WriteBuffer() noexcept
+int TOutputFile::WriteBuffer()
 {
-    if (failed_ || fd_ < 0)
+    if (failed_ || givenUp_ || fd_ < 0) {
+        buffer_.clear();
+        lineEnds_.clear();
         return 0;
-    const int err = base::WriteKeepingWholeLines(fd_, buffer_, kCrLf, &flushedBytes_);
+    }
+    std::size_t written = 0, limit = buffer_.size();
+    int err = 0;
+    while (written < limit) {
+        std::size_t piece = limit - written;
+        if (wholeWrite_ && piece > wholeWrite_) {
+            // Whole lines of at most one atomic write each: a pipe whose reader stops never
+            // holds half a line, so a stop ends at once on a whole line.
+            const auto end = std::upper_bound(lineEnds_.begin(), lineEnds_.end(), written + wholeWrite_);
+            if (end != lineEnds_.begin() && *(end - 1) > written)
+                piece = std::min<std::size_t>(*(end - 1), limit) - written;
+        }
+        const std::int64_t n = base::WriteOnce(fd_, buffer_.data() + written, piece);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if ((n == -EAGAIN || n == -EWOULDBLOCK) && stream_) {
+            // The reader holds the write up: wait a little, let the window answer, go on.
+            (void)base::WaitWritable(fd_, kWaitSliceMs);
+            switch (waitPump_ ? waitPump_() : TWaitAnswer::Wait) {
+            case TWaitAnswer::Wait:
+                break;
+            case TWaitAnswer::Stop: // a line begun is finished: the reader never gets half a line
+                givenUp_ = true;
+                limit = *std::lower_bound(lineEnds_.begin(), lineEnds_.end(), written);
+                break;
+            case TWaitAnswer::Abandon:
+                givenUp_ = true;
+                limit = written;
+                break;
+            }
+            continue;
+        }
+        err = n < 0 ? static_cast<int>(-n) : ENOSPC;
+        break;
+    }
+    // Only whole lines count, and a file keeps only them: it is cut after the last one.
+    const auto whole = std::upper_bound(lineEnds_.begin(), lineEnds_.end(), written) - lineEnds_.begin();
+    const std::uint64_t kept = whole > 0 ? lineEnds_[static_cast<std::size_t>(whole - 1)] : 0;
+    if (err && !stream_ && kept < written)
+        (void)base::CutFile(fd_, flushedBytes_ + kept);
+    flushedBytes_ += kept;
+    linesWritten_ += static_cast<std::uint64_t>(whole);
     failed_ = err != 0;
     buffer_.clear();
+    lineEnds_.clear();
     return err;
 }
 
-void TOutputFile::Flush()
+bool TOutputFile::Flush()
 {
     if (const int err = WriteBuffer())
         Fail("に書き込めません", err);
+    return !givenUp_;
 }
 
 void TOutputFile::Close()
@@ -173,6 +234,8 @@ void TOutputFile::Close()
     fd_ = -1;
     buffer_.clear();
     buffer_.shrink_to_fit();
+    lineEnds_.clear();
+    lineEnds_.shrink_to_fit();
     const int closeError = base::CloseDescriptor(fd);
     if (writeError)
         Fail("に書き込めません", writeError);

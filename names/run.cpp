@@ -7,6 +7,7 @@
 #include "nametable.h"
 #include "output.h"
 #include "tablenames.h"
+#include "walk.h"
 
 #include <algorithm>
 #include <charconv>
@@ -67,16 +68,20 @@ void TRun::Execute(TRunSettings settings)
     if (running_)
         return; // a generate click delivered by this run's own pump starts no second run
     running_ = true;
+    // Still running while the closing steps close the output: its last write may wait for a
+    // reader, and the pump may deliver a generate click meanwhile.
+    struct TRunningFlag {
+        bool& running;
+        ~TRunningFlag() { running = false; }
+    } const runningFlag{running_};
     TOutputFile output;
     try {
         if (!settings.countText.empty())
             Start(settings, output);
     } catch (...) {
-        running_ = false;
         Close(settings, output); // an error of its own replaces the run's
         throw;
     }
-    running_ = false;
     Close(settings, output);
 }
 
@@ -89,6 +94,12 @@ void TRun::Start(TRunSettings& settings, TOutputFile& output)
     view_.ShowRemaining(count, remainingText_);
     stopFlag_ = 0;
     view_.DisableInputs();
+    count_ = count;
+    startSurname_ = surnames_.Position();
+    startGivenName_ = givenNames_.Position();
+    startKanji_ = kanji_;
+    startReading_ = reading_;
+    output.SetWaitPump([this] { return WhileOutputWaits(); });
     if (output.OpenDestination(settings.destination, settings.tool, view_) != TOpenOutcome::Abandoned)
         RunNames(settings, output);
 }
@@ -120,8 +131,12 @@ void TRun::RunNames(const TRunSettings& settings, TOutputFile& output)
         view_.ShowReadingLine(reading_);
 
         // The very texts just shown: a file line holds what the monitor showed for that name.
-        if (writing)
-            output.WriteNameLine(settings.layout, kanji_, reading_);
+        if (writing && !output.WriteNameLine(settings.layout, kanji_, reading_)) {
+            // Stopped or closed while the reader held the output up: the run ends as after the
+            // last line that reached it, at the test after the next pump.
+            KeepToLinesWritten(output);
+            continue;
+        }
 
         AdvanceNameTables(surnames_, givenNames_);
         --remaining_;
@@ -134,9 +149,58 @@ void TRun::RunNames(const TRunSettings& settings, TOutputFile& output)
 void TRun::Close(const TRunSettings& settings, TOutputFile& output)
 {
     view_.EnableInputs(settings.destination != NoOutputMarker());
-    if (output.IsOpen())
-        output.Close(); // a failure here is the error the user sees; the focus step is skipped
+    if (output.IsOpen()) {
+        try {
+            output.Close(); // a failure here is the error the user sees; the focus step is skipped
+        } catch (...) {
+            KeepToLinesWritten(output);
+            throw;
+        }
+        KeepToLinesWritten(output);
+    }
     view_.FocusGenerateButton();
+}
+
+// Between the short waits of a write that a reader holds up.
+TWaitAnswer TRun::WhileOutputWaits()
+{
+    view_.ProcessMessagesNow();
+    if (!surnames_.Active() || !givenNames_.Active())
+        return TWaitAnswer::Abandon; // the window is closing
+    return stopFlag_ == 1 ? TWaitAnswer::Stop : TWaitAnswer::Wait;
+}
+
+// Names that were made but did not reach the output (a failed write, a stop or close while a
+// reader held it up) count as not made: the remaining count and the monitor show what the
+// output holds, and the tables stand right after its last name, so that a next run continues
+// the file without a gap.
+void TRun::KeepToLinesWritten(const TOutputFile& output)
+{
+    const std::int64_t made = std::int64_t(count_) - remaining_;
+    const std::int64_t reached = static_cast<std::int64_t>(std::min<std::uint64_t>(output.LinesWritten(), made));
+    if (reached >= made)
+        return;
+    remaining_ = static_cast<std::int32_t>(count_ - reached);
+    FormatRemainingText(remaining_, remainingText_);
+    if (surnames_.Active() && givenNames_.Active()) {
+        if (reached == 0) {
+            kanji_ = startKanji_;
+            reading_ = startReading_;
+        } else {
+            // The last name that reached the output, composed again from its records.
+            surnames_.SetPosition(names::PositionAfter(startSurname_, std::uint64_t(reached - 1), surnames_.Count()));
+            givenNames_.SetPosition(names::PositionAfter(startGivenName_, std::uint64_t(reached - 1), givenNames_.Count()));
+            (void)JoinInto(kanji_, surnames_.FieldValue(HG_SJIS(kFieldSurname)), HG_SJIS("　"),
+                           givenNames_.FieldValue(HG_SJIS(kFieldGivenName)));
+            (void)JoinInto(reading_, surnames_.FieldValue(HG_SJIS(kFieldSurnameReading)), HG_SJIS("　"),
+                           givenNames_.FieldValue(HG_SJIS(kFieldGivenNameReading)));
+        }
+        surnames_.SetPosition(names::PositionAfter(startSurname_, std::uint64_t(reached), surnames_.Count()));
+        givenNames_.SetPosition(names::PositionAfter(startGivenName_, std::uint64_t(reached), givenNames_.Count()));
+        view_.ShowKanjiLine(kanji_);
+        view_.ShowReadingLine(reading_);
+    }
+    view_.ShowRemaining(remaining_, remainingText_);
 }
 
 } // namespace hg

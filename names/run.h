@@ -40,8 +40,12 @@ public:
     // when `layoutGroup` is set (else it stays as it is).
     virtual void EnableInputs(bool layoutGroup) = 0;
     virtual void FocusGenerateButton() = 0;
-    // Takes every pending window message and dispatches it, then returns.
+    // Takes every pending window message and dispatches it, then returns. Called once per name,
+    // so a window may take them less often than that.
     virtual void ProcessMessages() = 0;
+    // The same, at once: called every few tens of milliseconds while a reader holds up the
+    // output, so that the stop button, the close box and About answer.
+    virtual void ProcessMessagesNow() { ProcessMessages(); }
 };
 
 // The destination text that means "write no file", in the form of a path (pathtext.h).
@@ -85,6 +89,8 @@ private:
     void Start(TRunSettings& settings, TOutputFile& output);
     void RunNames(const TRunSettings& settings, TOutputFile& output);
     void Close(const TRunSettings& settings, TOutputFile& output);
+    TWaitAnswer WhileOutputWaits();
+    void KeepToLinesWritten(const TOutputFile& output);
 
     TNameTable& surnames_;
     TNameTable& givenNames_;
@@ -94,6 +100,11 @@ private:
     bool running_ = false;
     // The monitor lines as last composed: shown, then written as they are.
     std::string kanji_, reading_, remainingText_;
+    // Where the run began, for a run whose last names did not reach its file: its count, the
+    // tables' places and the monitor lines shown before its first name.
+    std::int32_t count_ = 0;
+    std::int32_t startSurname_ = 0, startGivenName_ = 0;
+    std::string startKanji_, startReading_;
 };
 
 } // namespace hg

@@ -2,10 +2,12 @@
 # Installs what is missing, builds Hanagumo with its tests and runs every test; then builds the
 # same again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once more.
 # In between, it packs the plain build as a Debian package and runs it unpacked
-# (tools/test-package.sh), and cross-builds the parts without Qt for Windows and runs their tests
-# under Wine (tools/build-windows.sh).
+# (tools/test-package.sh), and cross-builds everything for Windows, Qt included (built once into
+# /var/cache/hanagumo, see tools/build-qt-windows.sh), runs the tests under Wine, drives
+# Hanagumo.exe through a run and packs the Windows ZIP (tools/build-windows.sh).
 # Set HANAGUMO_SKIP_SANITIZERS=1 for the plain run only; HANAGUMO_SKIP_PACKAGE=1 and
-# HANAGUMO_SKIP_WINDOWS=1 leave out the package and the Windows steps.
+# HANAGUMO_SKIP_WINDOWS=1 leave out the package and the Windows steps; HANAGUMO_WINDOWS_GUI=0
+# keeps the Windows step to the parts without Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh

@@ -25,6 +25,8 @@ packages=(
   g++-mingw-w64-x86-64-posix        # the Windows build of the parts without Qt
   googletest                        # GoogleTest's sources, built by the Windows build
   wine64 locales                    # the Windows tests; ja_JP.UTF-8 below makes Wine's code page 932
+  ninja-build                       # Qt for Windows (tools/build-qt-windows.sh, from Debian's qt6-base source)
+  xdotool imagemagick               # driving Hanagumo.exe under Wine and its screenshots
 )
 
 if (($#)); then

@@ -78,6 +78,13 @@ public:
         if (onPump)
             onPump(*this);
     }
+    // The pump between the waits of an output that its reader holds up.
+    void ProcessMessagesNow() override
+    {
+        ++waitPumps;
+        if (onWaitPump)
+            onWaitPump(*this);
+    }
     TOverwriteAnswer AskOverwrite() override
     {
         ++questions;
@@ -104,6 +111,8 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> calls; // the view's calls in order, lines and counts by their kind
     std::function<void(TFakeRunWindow&)> onPump;
+    int waitPumps = 0;
+    std::function<void(TFakeRunWindow&)> onWaitPump;
 
     TNameTable sei, mei;
     TRun run{sei, mei, *this};

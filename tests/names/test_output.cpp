@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,8 +22,12 @@
 #include <share.h>
 #include <sys/stat.h>
 #else
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -245,41 +251,140 @@ TEST_F(OutputTest, ReadOnlyFile_IsLeftUntouchedForOverwriteAndAppend)
     std::filesystem::permissions(dir_ / "ro.txt", std::filesystem::perms::all); // Windows deletes no read-only file
 }
 
-TEST_F(OutputTest, FullDevice_ReportsTheWriteFailure)
+TEST_F(OutputTest, FullDevice_ReportsTheWriteFailureAndCountsNoNameAsMade)
 {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
+    w.countText = "1";
+    ExecuteRun(w); // one name without output: the monitor shows S0 G0
+    const std::string shownBefore = w.kanji;
     w.destination = "/dev/full";
     w.answer = TOverwriteAnswer::Overwrite;
+    w.countText = "5"; // all five fit in the buffer: the failure comes when it is written at the end
     const std::string error = ErrorOf();
     EXPECT_NE(error.find(Sjis("ディスクの空き領域が不足しています")), std::string::npos);
     EXPECT_FALSE(w.focusedGenerate) << "a failed close skips the focus step";
     EXPECT_TRUE(w.enabled[TRunControl::btnKorokoro]);
+    EXPECT_EQ(w.remainingText, Sjis("残り 5名"));
+    EXPECT_EQ(w.remaining, 5);
+    EXPECT_EQ(w.kanji, shownBefore) << "no name of this run reached the file";
+    EXPECT_EQ(w.reading, Sjis("Sy0　Gy0"));
+    w.destination = NoOutputMarker();
+    w.countText = "1";
+    ExecuteRun(w);
+    EXPECT_EQ(w.kanji, Sjis("S1　G1")) << "the next run makes the names that did not reach the file";
 }
 
-TEST_F(OutputTest, DiskFillingMidRun_KeepsTheWholeLinesThatReachedIt)
+#ifndef _WIN32
+// A run of `count` names in the kanji-only layout into `path` that fills up, appended to
+// `earlier` lines when there are any; what the run shows afterwards must be what it put into the
+// file. Returns the mismatches, empty when there are none.
+std::string FilledFileMismatches(TFakeRunWindow& w, const std::string& path, int count, const char* reason,
+                                 const std::string& earlier = {})
+{
+    if (!earlier.empty())
+        std::ofstream(path, std::ios::binary) << earlier;
+    w.answer = TOverwriteAnswer::Append;
+    w.destination = path;
+    w.countText = std::to_string(count);
+    w.layout = 2;
+    const std::int32_t startSurname = w.sei.Position(), startGivenName = w.mei.Position();
+    std::string error;
+    try {
+        ExecuteRun(w);
+    } catch (const EHanagumoError& e) {
+        error = e.what();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    std::ostringstream out;
+    if (error.find(base::cp932::FromUtf8(reason)) == std::string::npos)
+        out << "error: " << error << "\n";
+    if (text.compare(0, earlier.size(), earlier) != 0)
+        out << "the earlier lines are gone\n";
+    const auto lines = static_cast<int>(std::count(text.begin() + earlier.size(), text.end(), '\n'));
+    if (lines == 0 || lines == count || text.substr(text.size() - 2) != "\r\n")
+        return out.str() + "not a file cut after a whole line: " + std::to_string(text.size()) + " bytes\n";
+    if (w.remaining != count - lines ||
+        w.remainingText != base::cp932::FromUtf8("残り ") + std::to_string(count - lines) + base::cp932::FromUtf8("名"))
+        out << "remaining " << w.remaining << " with " << lines << " of " << count << " lines in the file\n";
+    const std::size_t lastStart = text.rfind("\r\n", text.size() - 3);
+    const std::string lastLine = text.substr(lastStart + 2, text.size() - lastStart - 4);
+    if (w.kanji != lastLine)
+        out << "the monitor shows " << w.kanji << ", the file ends with " << lastLine << "\n";
+    // The next run goes on with the name after the file's last one.
+    TFakeRunWindow reference;
+    reference.sei.Assign(Surnames(4));
+    reference.mei.Assign(GivenNames(3));
+    reference.sei.SetPosition(startSurname);
+    reference.mei.SetPosition(startGivenName);
+    reference.countText = std::to_string(lines + 1);
+    ExecuteRun(reference);
+    w.destination = NoOutputMarker();
+    w.countText = "1";
+    ExecuteRun(w);
+    if (w.kanji != reference.kanji)
+        out << "the next run begins with " << w.kanji << ", not " << reference.kanji << "\n";
+    return out.str();
+}
+#endif
+
+TEST_F(OutputTest, DiskFillingMidRun_KeepsWholeLinesAndShowsWhatTheFileHolds)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "no file size limit to stand in for a full disk";
 #else
-    // A file size limit stands in for a disk that fills: writes past it fail.
-    w.destination = Path("limited.txt");
-    w.countText = "100000";
-    w.layout = 2;
+    // A file size limit stands in for a disk that fills: writes past it fail with EFBIG.
     EXPECT_EXIT(
         {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
             limit.rlim_cur = limit.rlim_max = 300000;
             setrlimit(RLIMIT_FSIZE, &limit);
-            const std::string error = ErrorOf();
-            _exit(error.empty() ? 1 : 0);
+            std::string earlier;
+            for (int i = 0; i < 100; ++i)
+                earlier += "earlier line\r\n";
+            const std::string mismatches =
+                FilledFileMismatches(w, Path("limited.txt"), 100000, "ファイルが大きすぎます") +
+                FilledFileMismatches(w, Path("appended.txt"), 100000, "ファイルが大きすぎます", earlier);
+            std::fputs(mismatches.c_str(), stderr);
+            _exit(mismatches.empty() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
-    const std::string text = Read(dir_ / "limited.txt");
-    ASSERT_FALSE(text.empty());
-    EXPECT_LE(text.size(), 300000u);
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "no half line at the end";
+    EXPECT_LE(std::filesystem::file_size(dir_ / "limited.txt"), 300000u);
+#endif
+}
+
+TEST_F(OutputTest, FullFileSystem_KeepsWholeLinesAndShowsWhatTheFileHolds)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no small file system to fill";
+#else
+    // 1.6 MB of names for a 1 MiB tmpfs in a mount namespace of a child process of its own: it vanishes with it.
+    const std::filesystem::path mountPoint = dir_ / "small";
+    std::filesystem::create_directories(mountPoint);
+    const std::filesystem::path report = dir_ / "report.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string result;
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("hg_small", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+            result = std::string("skip: cannot mount a small tmpfs here: ") + std::strerror(errno);
+        else
+            result = FilledFileMismatches(w, (mountPoint / "out.txt").string(), 200000, "ディスクの空き領域が不足しています");
+        std::ofstream(report, std::ios::binary) << result;
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string result = Read(report);
+    if (result.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << result;
+    EXPECT_EQ(result, "");
 #endif
 }
 
@@ -383,6 +488,105 @@ TEST_F(OutputTest, FifoWithoutReader_FailsAtOnceInsteadOfBlocking)
         testing::ExitedWithCode(0), "");
 }
 
+// A FIFO whose reader takes a little and then stops reading: the run waits for it without
+// blocking, pumping the window's messages, and ends at once on a stop or a close.
+class StalledReader : public OutputTest {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+        reader_ = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader_, 0);
+        w.destination = Path("fifo");
+        w.answer = TOverwriteAnswer::Overwrite;
+        w.countText = "100000"; // far more than the pipe and the buffer take
+        w.layout = 2;
+        w.onWaitPump = [this](TFakeRunWindow& win) {
+            const auto now = std::chrono::steady_clock::now();
+            if (win.waitPumps > 1)
+                longestGap_ = std::max(longestGap_, now - lastWait_);
+            lastWait_ = now;
+            if (win.waitPumps == 1)
+                Drain(10000); // the reader takes a little, then stops
+            if (win.waitPumps == 5) {
+                clicked_ = now;
+                onStall(win);
+            }
+        };
+    }
+    void TearDown() override
+    {
+        close(reader_);
+        OutputTest::TearDown();
+    }
+    void Drain(std::size_t most)
+    {
+        char piece[4096];
+        while (received_.size() < most) {
+            const ssize_t n = read(reader_, piece, std::min(sizeof piece, most - received_.size()));
+            if (n <= 0)
+                break;
+            received_.append(piece, static_cast<std::size_t>(n));
+        }
+    }
+    std::chrono::milliseconds SinceClick() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked_);
+    }
+
+    std::function<void(TFakeRunWindow&)> onStall;
+    int reader_ = -1;
+    std::string received_;
+    std::chrono::steady_clock::time_point lastWait_, clicked_;
+    std::chrono::steady_clock::duration longestGap_{};
+};
+
+TEST_F(StalledReader, StopEndsTheRunAtOnceOnTheLastWholeLineTheReaderGot)
+{
+    onStall = [](TFakeRunWindow& win) { win.ClickStop(); };
+    alarm(30); // a write that blocks would hang here
+    EXPECT_EQ(ErrorOf(), "");
+    alarm(0);
+    EXPECT_LT(SinceClick(), std::chrono::milliseconds(100)) << "the run ends right after the stop click";
+    EXPECT_LT(longestGap_, std::chrono::milliseconds(100)) << "the window's messages are pumped while it waits";
+    Drain(std::string::npos);
+    const auto lines = static_cast<int>(std::count(received_.begin(), received_.end(), '\n'));
+    ASSERT_GT(lines, 0);
+    EXPECT_EQ(received_.substr(received_.size() - 2), "\r\n") << "no half line in the pipe";
+    EXPECT_EQ(w.remaining, 100000 - lines);
+    const std::size_t lastStart = received_.rfind("\r\n", received_.size() - 3);
+    EXPECT_EQ(w.kanji + "\r\n", received_.substr(lastStart + 2)) << "the monitor shows the last name the reader got";
+    EXPECT_TRUE(w.enabled[TRunControl::btnKorokoro]);
+    EXPECT_TRUE(w.focusedGenerate);
+}
+
+TEST_F(StalledReader, ClosingTheWindowEndsTheRunAsAClosingDoes)
+{
+    onStall = [](TFakeRunWindow& win) { CloseNameTables(win.sei, win.mei); };
+    alarm(30);
+    EXPECT_EQ(ErrorOf(), Sjis("tblSei: 項目 '姓' が見つかりません"));
+    alarm(0);
+    EXPECT_LT(SinceClick(), std::chrono::milliseconds(100));
+    Drain(std::string::npos);
+    EXPECT_EQ(received_.substr(received_.size() - 2), "\r\n");
+    EXPECT_EQ(w.remaining, 100000 - std::count(received_.begin(), received_.end(), '\n'));
+}
+
+TEST_F(StalledReader, ReaderThatGoesAwayFailsTheWriteWithTheLinesItGot)
+{
+    onStall = [this](TFakeRunWindow&) {
+        Drain(std::string::npos);
+        close(reader_);
+        reader_ = -1;
+    };
+    const auto previous = std::signal(SIGPIPE, SIG_IGN); // as the tool's start-up sets it
+    const std::string error = ErrorOf();
+    std::signal(SIGPIPE, previous);
+    EXPECT_NE(error.find(Sjis("に書き込めません: 読み出す側が閉じられました")), std::string::npos) << error;
+    EXPECT_EQ(w.remaining, 100000 - std::count(received_.begin(), received_.end(), '\n'));
+}
+
 TEST_F(OutputTest, DevNull_StaysAllowed)
 {
     w.destination = "/dev/null";
@@ -423,7 +627,8 @@ TEST_F(OutputTest, ToolsOwnFiles_AreNeverWritten)
             w.answer = answer;
             w.messages.clear();
             EXPECT_EQ(ErrorOf(), "");
-            EXPECT_EQ(w.messages, std::vector<std::string>{ToolFileMessage()}) << destination;
+            EXPECT_EQ(w.messages, std::vector<std::string>{Sjis("「出力先」にはころころ帳の実行ファイル、データファイルやヘルプファイルを指定できません。")})
+                << destination;
         }
     }
     EXPECT_EQ(w.questions, 0);
