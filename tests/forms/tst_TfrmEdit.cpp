@@ -151,13 +151,8 @@ void tst_TfrmEdit::initTestCase()
 void tst_TfrmEdit::init()
 {
     boxes.Clear();
-#ifdef _WIN32
-    // Paths are still code page 932 bytes on Windows: a folder name that needs no conversion.
-    dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hg_XXXXXX"));
-#else
     // A folder whose name code page 932 cannot spell: the tool finds its tables beside it anyway.
     dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + U("/hg_café〜_XXXXXX"));
-#endif
     QVERIFY(dir->isValid());
     application.SetExeDirForTesting(Dir().toStdString()); // a path: the file system's bytes
     aboutBox->hide();
@@ -430,6 +425,10 @@ void tst_TfrmEdit::stalledReaderLeavesTheWindowAnswering_data()
 void tst_TfrmEdit::stalledReaderLeavesTheWindowAnswering()
 {
     QFETCH(bool, closing);
+#ifdef _WIN32
+    (void)closing;
+    QSKIP("no FIFOs on Windows");
+#else
     const QByteArray fifo = QFile::encodeName(Dir() + "fifo");
     QCOMPARE(mkfifo(fifo.constData(), 0666), 0);
     const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK);
@@ -471,6 +470,7 @@ void tst_TfrmEdit::stalledReaderLeavesTheWindowAnswering()
         QCOMPARE(received.mid(received.lastIndexOf('\n', received.size() - 3) + 1),
                  QByteArray::fromStdString(Sjis(w->stxKanji->CaptionText().toStdString().c_str())) + "\r\n");
     }
+#endif
 }
 
 void tst_TfrmEdit::outputNewFileAndBareName()
@@ -887,9 +887,6 @@ void tst_TfrmEdit::stockTextsAreJapaneseAndBoxButtonsPlain()
 void tst_TfrmEdit::destinationPathKeepsItsCharacters()
 {
     // Typed as it is, created under exactly that name, shown as it is afterwards.
-#ifdef _WIN32
-    QSKIP("a file name beyond code page 932 needs Unicode paths, which the Windows build lacks so far");
-#endif
     auto w = MakeWindow();
     const QString path = Dir() + U("café〜.txt");
     w->edtOutput->setFocus(Qt::TabFocusReason);
