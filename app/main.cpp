@@ -8,6 +8,7 @@
 #include "awhhelp.h"
 #include "cp932.h"
 #include "datafiles.h"
+#include "pathtext.h"
 
 #include "random.h"
 
@@ -33,7 +34,7 @@ int main(int argc, char* argv[])
     // keeps it beside the executable, named like it.
     if (const auto data = hg::TDataEnvironment::OfProcess(application.ExeDir()); data.installed)
         application.SetCurrentHelpFile(hg::FindDataFile(
-            data, hg::base::cp932::SplitPath(hg::help::ChangeFileExt(application.ExeName(), ".chm")).fileName));
+            data, hg::base::pathtext::SplitPath(hg::help::ChangeFileExt(application.ExeName(), ".chm")).fileName));
     TfrmAboutBox aboutBox(application);
     TfrmKakunin kakunin;
     TfrmEdit edit(application, aboutBox, kakunin, hg::DefaultRandom());

@@ -125,15 +125,6 @@ PathParts SplitAt(std::string_view path, std::size_t sep) noexcept
 PathParts SplitPathWindows(std::string_view path) noexcept { return SplitAt(path, LastDelimiter(path, "\\:")); }
 PathParts SplitPathPosix(std::string_view path) noexcept { return SplitAt(path, path.rfind('/')); }
 
-PathParts SplitPath(std::string_view path) noexcept
-{
-#ifdef _WIN32
-    return SplitPathWindows(path);
-#else
-    return SplitPathPosix(path);
-#endif
-}
-
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size())

@@ -61,13 +61,13 @@ struct PathParts {
     std::string_view fileName;  // what follows it; the whole text if there is none
 };
 
-// The Windows build's rule: "\" and ":" separate, a 0x5C that is the trail byte of a
-// double-byte character (表 = 95 5C, ソ = 83 5C) does not.
+// A Windows path written in code page 932: "\" and ":" separate, a 0x5C that is the trail byte
+// of a double-byte character (表 = 95 5C, ソ = 83 5C) does not. The tool's own paths are UTF-8
+// on Windows and split by pathtext::SplitPath; this rule is for code page 932 text that names a
+// file (a path from a code page 932 file or program).
 PathParts SplitPathWindows(std::string_view path) noexcept;
 // POSIX: "/" separates (it can never be a trail byte).
 PathParts SplitPathPosix(std::string_view path) noexcept;
-// The rule of the platform the tool is built for.
-PathParts SplitPath(std::string_view path) noexcept;
 
 // ASCII letters folded, double-byte characters compared as they are (a trail byte in the
 // ASCII letter range is never folded).

@@ -1,6 +1,7 @@
 // Files: reading one whole, and the output descriptor every output of the tool writes through.
-// Paths are the file system's bytes (pathtext.h). Every call into the file system is in
-// file_posix.cpp or file_win32.cpp.
+// Paths are path bytes as pathtext.h describes them: the file system's bytes on POSIX, UTF-8 on
+// Windows, where file_win32.cpp turns them into UTF-16 for the "W" calls. Every call into the
+// file system is in file_posix.cpp, fileinfo_posix.cpp or file_win32.cpp.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,12 @@
 
 namespace hg::base {
 
-// The longest path, in bytes, that the tool opens.
+// The longest path that the tool opens: in bytes on POSIX, in UTF-16 units on Windows (MAX_PATH
+// less its terminating zero), which is bytes for an ASCII path.
 std::size_t MaxPathBytes() noexcept;
+// Whether `path` is longer than MaxPathBytes() in the platform's measure: a Japanese name on
+// Windows takes three bytes of UTF-8 a character but one unit of the limit.
+bool PathTooLong(std::string_view path) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Reading a whole file
@@ -103,6 +108,25 @@ bool DirectoryExists(const std::string& path);
 
 // The system's reason for an I/O failure, in Japanese (code page 932).
 std::string IoErrorReason(int errorNumber);
+
+// What a path leads to. `error` is the system's reason (an errno value) for Missing.
+enum class TPathKind { Missing, Regular, Folder, Other };
+struct TPathInfo {
+    TPathKind kind = TPathKind::Missing;
+    int error = 0;
+};
+TPathInfo InspectPath(const std::string& path) noexcept;
+
+// Whether the open descriptor is a regular file (not a pipe, a terminal or a device).
+bool IsRegularFile(int fd) noexcept;
+// Where the next write to the regular file `fd` lands: its end when it was opened for appending
+// (korokoro >> file), else its position; -errno when the system cannot tell.
+std::int64_t WritePosition(int fd) noexcept;
+// The byte at `offset` of the file `path`, or -1 when it cannot be read.
+int ByteAt(const std::string& path, std::uint64_t offset) noexcept;
+// A path that opens the file behind the descriptor `fd` once more ("/dev/fd/N"), or empty where
+// the system has none (Windows).
+std::string DescriptorPath(int fd);
 
 namespace detail {
 // One write(2): the bytes taken, or -1 with errno set.

@@ -1,6 +1,9 @@
-// The file system on Windows: the C run-time's descriptors, paths in code page 932 (the "A"
-// calls). A later change to wide paths changes this file alone.
+// The file system on Windows: the C run-time's descriptors and the "W" calls. A path arrives as
+// UTF-8 and becomes UTF-16 here, at the call, so that any name works whatever the system's ANSI
+// code page is. A path that is no UTF-8 names no file (EINVAL).
 #include "file.h"
+
+#include "wide_win32.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,21 +13,53 @@
 #include <share.h>
 #include <sys/stat.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 namespace hg::base {
 
 namespace {
 
+using win32::Widen;
+
 // The file attributes, or INVALID_FILE_ATTRIBUTES. Not _stat: the C run-time's stat refuses a
 // folder named with its final "\\", which is how a destination's folder comes out of SplitPath.
-DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
+DWORD Attributes(const std::string& path)
+{
+    std::wstring wide;
+    if (!Widen(path, wide)) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return ::GetFileAttributesW(wide.c_str());
+}
+
+// The full path, or empty.
+std::wstring FullPath(const std::string& path)
+{
+    std::wstring wide;
+    if (!Widen(path, wide) || wide.empty())
+        return {};
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(wide.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (n == 0)
+            return {};
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+}
+
+// _wfopen of a UTF-8 path; errno set on failure.
+std::FILE* OpenStream(const std::string& path, const wchar_t* mode)
+{
+    std::wstring wide;
+    if (!Widen(path, wide)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return ::_wfopen(wide.c_str(), mode);
+}
 
 TFileContents Failed(TReadStatus status, int error = 0)
 {
@@ -58,10 +93,23 @@ TFileContents ReadStream(std::FILE* file, std::uint64_t maxBytes)
 
 std::size_t MaxPathBytes() noexcept { return 259; } // MAX_PATH less its terminating zero
 
+bool PathTooLong(std::string_view path) noexcept
+{
+    if (path.size() <= MaxPathBytes())
+        return false; // never more UTF-16 units than bytes
+    if (path.size() > 0x7FFFFFFF)
+        return true;
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), int(path.size()), nullptr, 0);
+    return units <= 0 || std::size_t(units) > MaxPathBytes();
+}
+
 TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, bool regularOnly)
 {
+    std::wstring wide;
+    if (!Widen(path, wide))
+        return Failed(TReadStatus::CannotOpen, EINVAL);
     struct _stat64 st {};
-    if (::_stat64(path.c_str(), &st) != 0)
+    if (::_wstat64(wide.c_str(), &st) != 0)
         return Failed(TReadStatus::CannotOpen, errno);
     if ((st.st_mode & _S_IFMT) == _S_IFDIR)
         return Failed(TReadStatus::Folder);
@@ -74,7 +122,7 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
         result.status = TReadStatus::TooLarge;
         return result;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = ::_wfopen(wide.c_str(), L"rb");
     if (!file)
         return Failed(TReadStatus::CannotOpen, errno);
     if (!regular) {
@@ -98,7 +146,7 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
 
 int WriteWholeFile(const std::string& path, std::string_view bytes) noexcept
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = OpenStream(path, L"wb");
     if (!file)
         return errno ? errno : EIO;
     errno = 0;
@@ -120,8 +168,11 @@ int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, b
     if (truncate)
         flags |= _O_TRUNC;
     // Others may read the file while a run writes it, but not write to it.
+    std::wstring wide;
+    if (!Widen(path, wide))
+        return -EINVAL;
     int fd = -1;
-    if (::_sopen_s(&fd, path.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0 || fd < 0) {
+    if (::_wsopen_s(&fd, wide.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0 || fd < 0) {
         const int err = errno;
         return -(err == EACCES && DirectoryExists(path) ? EISDIR : err); // Windows says "access denied"
     }
@@ -158,9 +209,15 @@ bool HasVanished(int fd) noexcept
 bool SameFile(const std::string& a, const std::string& b) noexcept
 {
     // No inode numbers to compare cheaply: the full paths, letter case ignored.
-    char fullA[MAX_PATH], fullB[MAX_PATH];
-    return Attributes(a) != INVALID_FILE_ATTRIBUTES && ::GetFullPathNameA(a.c_str(), MAX_PATH, fullA, nullptr) &&
-           ::GetFullPathNameA(b.c_str(), MAX_PATH, fullB, nullptr) && ::lstrcmpiA(fullA, fullB) == 0;
+    try {
+        if (Attributes(a) == INVALID_FILE_ATTRIBUTES)
+            return false;
+        const std::wstring fullA = FullPath(a), fullB = FullPath(b);
+        return !fullA.empty() && !fullB.empty() && fullA.size() < 0x7FFFFFFF && fullB.size() < 0x7FFFFFFF &&
+               ::CompareStringOrdinal(fullA.data(), int(fullA.size()), fullB.data(), int(fullB.size()), TRUE) == CSTR_EQUAL;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool FileExists(const std::string& path)
@@ -173,6 +230,49 @@ bool DirectoryExists(const std::string& path)
 {
     const DWORD attributes = Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TPathInfo InspectPath(const std::string& path) noexcept
+{
+    const DWORD attributes = Attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {TPathKind::Missing, win32::ErrnoFromLastError(::GetLastError())};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return {TPathKind::Folder, 0};
+    return {attributes & FILE_ATTRIBUTE_DEVICE ? TPathKind::Other : TPathKind::Regular, 0};
+}
+
+bool IsRegularFile(int fd) noexcept
+{
+    return ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) == FILE_TYPE_DISK;
+}
+
+std::int64_t WritePosition(int fd) noexcept
+{
+    const __int64 at = ::_lseeki64(fd, 0, SEEK_CUR);
+    return at < 0 ? -std::int64_t(errno) : std::int64_t(at);
+}
+
+int ByteAt(const std::string& path, std::uint64_t offset) noexcept
+{
+    std::wstring wide;
+    int fd = -1;
+    try {
+        if (!Widen(path, wide) || ::_wsopen_s(&fd, wide.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD) != 0 || fd < 0)
+            return -1;
+    } catch (...) {
+        return -1;
+    }
+    unsigned char byte = 0;
+    const bool read = ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0 && ::_read(fd, &byte, 1) == 1;
+    ::_close(fd);
+    return read ? byte : -1;
+}
+
+std::string DescriptorPath(int fd)
+{
+    (void)fd; // a write-only descriptor cannot be opened again for reading here
+    return {};
 }
 
 namespace detail {

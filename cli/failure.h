@@ -19,14 +19,8 @@ struct TFailure {
 
 inline std::string Utf8(std::string_view cp932) { return base::cp932::ToUtf8Lossy(cp932); }
 
-// A path as the system gave it, for a message.
-inline std::string PathText(const std::string& native)
-{
-#ifdef _WIN32
-    return Utf8(native);
-#else
-    return native;
-#endif
-}
+// A path as the system gave it, for a message (UTF-8 on Windows, the file system's bytes on
+// POSIX; see pathtext.h).
+inline std::string PathText(const std::string& native) { return native; }
 
 } // namespace hg::cli

@@ -13,7 +13,7 @@ namespace hg::cli {
 enum TExitStatus : int { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitSignalBase = 128 };
 
 struct TEnvironment {
-    std::string exeDir;              // the executable's folder with its final separator (native bytes)
+    std::string exeDir;              // the executable's folder with its final separator (path bytes)
     int out = 1;                     // standard output
     int err = 2;                     // standard error
     bool outIsTerminal = false;

@@ -2,6 +2,8 @@
 #include "korokoro.h"
 #include "sink.h"
 
+#include "process.h"
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     hg::cli::InstallStopSignals();
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Windows: the wide command line as UTF-8, so that paths and 男/女 arrive whatever the code page.
+    const std::vector<std::string> args = hg::base::ProcessArguments(argc, argv);
     return hg::cli::RunKorokoro(args, hg::cli::ProcessEnvironment(argc > 0 ? argv[0] : nullptr));
 }

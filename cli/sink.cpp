@@ -4,35 +4,15 @@
 #include "failure.h"
 #include "file.h"
 #include "output.h"
+#include "pathtext.h"
+#include "process.h"
 #include "tablenames.h"
 #include "tables.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#ifdef _WIN32
-#include <io.h>
-#include <share.h>
-#include <windows.h>
-#define HG_CLI_READ ::_read
-#define HG_CLI_OPEN_READ(path) ::_open((path), _O_RDONLY | _O_BINARY)
-#define HG_CLI_CLOSE ::_close
-#define HG_CLI_LSEEK ::_lseeki64
-#else
-#include <clocale>
-#include <langinfo.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#define HG_CLI_READ ::read
-#define HG_CLI_OPEN_READ(path) ::open((path), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
-#define HG_CLI_CLOSE ::close
-#define HG_CLI_LSEEK ::lseek
-#endif
 
 namespace hg::cli {
 
@@ -50,74 +30,24 @@ std::string InEncoding(const TEnvironment& env, const std::string& utf8)
     return utf8;
 }
 
-bool IsRegularFile(int fd) noexcept
-{
-#ifdef _WIN32
-    return ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) == FILE_TYPE_DISK;
-#else
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
-
-bool IsRegularPath(const std::string& path) noexcept
-{
-#ifdef _WIN32
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DEVICE);
-#else
-    struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-#endif
-}
-
 } // namespace
 
-void Say(const TEnvironment& env, int fd, const std::string& utf8) { (void)WriteAll(fd, InEncoding(env, utf8)); }
+void Say(const TEnvironment& env, int fd, const std::string& utf8) { (void)SayChecked(env, fd, utf8); }
 
-int SayChecked(const TEnvironment& env, int fd, const std::string& utf8) { return WriteAll(fd, InEncoding(env, utf8)); }
+int SayChecked(const TEnvironment& env, int fd, const std::string& utf8)
+{
+    // A Windows console takes Unicode: the message reads right in any console code page.
+    if (base::IsConsole(fd))
+        return base::WriteConsoleText(fd, utf8);
+    return WriteAll(fd, InEncoding(env, utf8));
+}
 
 // ---------------------------------------------------------------------------------------
 // Stop signals
 
-namespace {
+void InstallStopSignals() noexcept { base::InstallStopSignals(); }
 
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void NoteStopSignal(int signal)
-{
-    if (gStopSignal == 0)
-        gStopSignal = signal;
-#ifdef _WIN32
-    std::signal(signal, SIG_DFL); // the next one ends the process
-#endif
-}
-
-} // namespace
-
-void InstallStopSignals() noexcept
-{
-#ifdef _WIN32
-    for (int signal : {SIGINT, SIGTERM}) {
-        const auto previous = std::signal(signal, NoteStopSignal);
-        if (previous == SIG_IGN)
-            std::signal(signal, SIG_IGN);
-    }
-#else
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
-            continue; // ignored by whoever started us (nohup, trap ''): it stays ignored
-        struct sigaction noted {};
-        noted.sa_handler = NoteStopSignal;
-        sigemptyset(&noted.sa_mask);
-        noted.sa_flags = SA_RESTART | SA_RESETHAND; // writes go on; a second signal ends the process
-        ::sigaction(signal, &noted, nullptr);
-    }
-#endif
-}
-
-int StopSignal() noexcept { return gStopSignal; }
+int StopSignal() noexcept { return base::StopSignal(); }
 
 // ---------------------------------------------------------------------------------------
 // The output sink
@@ -149,7 +79,7 @@ TSink::~TSink()
         writer_.join();
     }
     if (owned_)
-        HG_CLI_CLOSE(fd_);
+        base::CloseDescriptor(fd_);
 }
 
 void TSink::Put(std::string_view bytes)
@@ -240,8 +170,8 @@ void TSink::Close()
     if (owned_) {
         owned_ = false;
         const bool vanished = error_ == kVanished || base::HasVanished(fd_);
-        if (HG_CLI_CLOSE(fd_) != 0)
-            Fail(name_ + "を閉じられません: " + Utf8(base::IoErrorReason(errno)));
+        if (const int err = base::CloseDescriptor(fd_))
+            Fail(name_ + "を閉じられません: " + Utf8(base::IoErrorReason(err)));
         if (vanished)
             Report(kVanished);
     }
@@ -249,43 +179,26 @@ void TSink::Close()
 
 void TSink::OpenStdout()
 {
-#ifdef _WIN32
-    // korokoro > file and >> file: the position tells what the file held before.
-    if (IsRegularFile(fd_)) {
-        const auto at = HG_CLI_LSEEK(fd_, 0, SEEK_CUR);
-        if (at >= 0) {
-            truncatable_ = true;
-            length_ = startLength_ = static_cast<std::uint64_t>(at);
-        }
-    }
-#else
-    // A regular file (korokoro > file) is cut back to whole lines on a failure, from where
-    // this run began writing.
-    struct stat st {};
-    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-        const int flags = fcntl(fd_, F_GETFL);
-        const off_t at = (flags >= 0 && (flags & O_APPEND)) ? st.st_size : HG_CLI_LSEEK(fd_, 0, SEEK_CUR);
-        if (at >= 0) {
-            truncatable_ = true;
-            length_ = startLength_ = static_cast<std::uint64_t>(at);
-            StartNewLineIfNeeded("/dev/fd/" + std::to_string(fd_)); // korokoro >> file
-        }
-    }
-#endif
+    // A regular file (korokoro > file, >> file) is cut back to whole lines on a failure, from
+    // where this run began writing.
+    if (!base::IsRegularFile(fd_))
+        return;
+    const std::int64_t at = base::WritePosition(fd_);
+    if (at < 0)
+        return;
+    truncatable_ = true;
+    length_ = startLength_ = static_cast<std::uint64_t>(at);
+    StartNewLineIfNeeded(base::DescriptorPath(fd_)); // korokoro >> file
 }
 
 // Appending after a last line without its line end would join two lines: start a new one.
 void TSink::StartNewLineIfNeeded(const std::string& readablePath)
 {
-    if (startLength_ == 0)
+    if (startLength_ == 0 || readablePath.empty())
         return;
-    const int fd = HG_CLI_OPEN_READ(readablePath.c_str());
-    if (fd < 0)
-        return; // cannot tell: leave the file as it is
-    char last = '\n';
-    if (HG_CLI_LSEEK(fd, static_cast<std::int64_t>(startLength_ - 1), SEEK_SET) >= 0 && HG_CLI_READ(fd, &last, 1) == 1 && last != '\n')
+    const int last = base::ByteAt(readablePath, startLength_ - 1);
+    if (last >= 0 && last != '\n') // -1: cannot tell; the file stays as it is
         Put(eol_);
-    HG_CLI_CLOSE(fd);
 }
 
 void TSink::Open(const std::string& path, const TOptions& o)
@@ -293,16 +206,19 @@ void TSink::Open(const std::string& path, const TOptions& o)
     // The tables are never written, whatever name or link leads to them.
     const TNameTablePaths tables = TablePaths(o, env_);
     for (const char* table : {kSurnameTableFile, kGivenNameTableFile})
-        if (base::SameFile(path, tables.sei) || base::SameFile(path, tables.mei) || base::SameFile(path, env_.exeDir + table))
+        if (base::SameFile(path, tables.sei) || base::SameFile(path, tables.mei) ||
+            base::SameFile(path, base::pathtext::Join(env_.exeDir, table)))
             Fail(name_ + "は名前の表ファイルです。表ファイルには書き込めません");
     // Never blocks on a FIFO without a reader; a file without write permission is refused,
     // also for root; --force empties a file only once it is known to be writable.
     int fd = base::OpenOutputDescriptor(path, true, !o.append && !o.force, o.force);
     if (fd == -EEXIST) {
         // A device such as /dev/null, or a FIFO, is no file whose content could be lost.
-        const int other = IsRegularPath(path) ? -EEXIST : base::OpenOutputDescriptor(path, false, false, false);
-        if (other >= 0 && IsRegularFile(other)) {
-            HG_CLI_CLOSE(other); // replaced by a file meanwhile
+        const base::TPathKind kind = base::InspectPath(path).kind;
+        const bool regular = kind == base::TPathKind::Missing || kind == base::TPathKind::Regular;
+        const int other = regular ? -EEXIST : base::OpenOutputDescriptor(path, false, false, false);
+        if (other >= 0 && base::IsRegularFile(other)) {
+            base::CloseDescriptor(other); // replaced by a file meanwhile
             fd = -EEXIST;
         } else {
             fd = other;
@@ -314,8 +230,8 @@ void TSink::Open(const std::string& path, const TOptions& o)
         Fail(name_ + "を開けません: " + Utf8(base::IoErrorReason(-fd)));
     fd_ = fd;
     owned_ = true;
-    if (IsRegularFile(fd)) {
-        const auto end = HG_CLI_LSEEK(fd, 0, SEEK_END);
+    if (base::IsRegularFile(fd)) {
+        const std::int64_t end = base::SeekToEnd(fd);
         truncatable_ = end >= 0;
         length_ = startLength_ = end >= 0 ? static_cast<std::uint64_t>(end) : 0;
         StartNewLineIfNeeded(path);
@@ -371,17 +287,8 @@ namespace {
 // The terminal's width on `fd`, 80 when it cannot be told.
 int TerminalColumns(int fd)
 {
-#ifdef _WIN32
-    (void)fd;
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info))
-        return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-    struct winsize size {};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return 80;
+    const int columns = base::TerminalColumns(fd);
+    return columns > 0 ? columns : 80;
 }
 
 } // namespace
@@ -416,50 +323,21 @@ void TProgress::Finish()
 
 namespace {
 
-#ifndef _WIN32
-TEncoding LocaleEncoding()
-{
-    std::setlocale(LC_CTYPE, "");
-    const std::string codeset = nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, "C");
-    std::string upper;
-    for (char c : codeset)
-        upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    const bool shiftJis = upper.find("SJIS") != std::string::npos || upper.find("SHIFT") != std::string::npos ||
-                          upper.find("932") != std::string::npos;
-    return shiftJis ? TEncoding::Cp932 : TEncoding::Utf8;
-}
-#endif
+TEncoding EncodingOf(int codePage) { return codePage == base::kCodePage932 ? TEncoding::Cp932 : TEncoding::Utf8; }
 
 } // namespace
 
 TEnvironment ProcessEnvironment(const char* argv0)
 {
     TEnvironment env;
-#ifdef _WIN32
-    char path[MAX_PATH * 2] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string exe = n > 0 ? std::string(path, n) : std::string(argv0 ? argv0 : "");
-    env.exeDir = std::string(base::cp932::SplitPathWindows(exe).directory);
-    env.outIsTerminal = _isatty(1) != 0;
-    env.errIsTerminal = _isatty(2) != 0;
-    env.terminalEncoding = GetConsoleOutputCP() == CP_UTF8 ? TEncoding::Utf8 : TEncoding::Cp932;
-    env.localeEncoding = GetACP() == CP_UTF8 ? TEncoding::Utf8 : TEncoding::Cp932;
-    _setmode(1, _O_BINARY);
-#else
-    std::string exe;
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0)
-        exe.assign(path, static_cast<std::size_t>(n));
-    else if (argv0)
-        exe = argv0;
-    const std::size_t slash = exe.rfind('/');
-    env.exeDir = slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
-    env.outIsTerminal = ::isatty(1) != 0;
-    env.errIsTerminal = ::isatty(2) != 0;
-    env.terminalEncoding = env.localeEncoding = LocaleEncoding();
-#endif
+    const std::string exe = base::ExecutablePath(argv0);
+    const std::string_view dir = base::pathtext::SplitPath(exe).directory;
+    env.exeDir = dir.empty() ? base::pathtext::Join(".", "") : std::string(dir);
+    env.outIsTerminal = base::IsTerminal(1);
+    env.errIsTerminal = base::IsTerminal(2);
+    env.terminalEncoding = EncodingOf(base::TerminalTextCodePage());
+    env.localeEncoding = EncodingOf(base::LocaleTextCodePage());
+    base::SetBinaryMode(1);
     return env;
 }
 

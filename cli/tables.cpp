@@ -4,11 +4,11 @@
 #include "file.h"
 #include "nametable.h"
 #include "output.h"
+#include "pathtext.h"
 #include "tablenames.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace hg::cli {
 
@@ -26,12 +26,12 @@ std::string ReadReason(const cds::ReadResult& read, const std::string& path)
     switch (read.status) {
     case cds::ReadStatus::IoError: {
         // The reader words the system's reason in English: ask the system again for its number.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return Utf8(base::IoErrorReason(errno));
-        if (S_ISDIR(st.st_mode))
+        const base::TPathInfo info = base::InspectPath(path);
+        if (info.kind == base::TPathKind::Missing)
+            return Utf8(base::IoErrorReason(info.error));
+        if (info.kind == base::TPathKind::Folder)
             return Utf8(base::IoErrorReason(EISDIR));
-        if (!S_ISREG(st.st_mode))
+        if (info.kind == base::TPathKind::Other)
             return "通常のファイルではありません";
         return "読み込みに失敗しました";
     }
@@ -52,24 +52,11 @@ bool HasField(const TTable& table, std::string_view utf8Name)
                        [&](const cds::FieldDef& f) { return SameFieldName(f.name, utf8Name); });
 }
 
-std::string JoinPath(const std::string& dir, const std::string& file)
-{
-    if (dir.empty())
-        return file;
-    const char last = dir.back();
-#ifdef _WIN32
-    if (last == '\\' || last == '/' || last == ':')
-        return dir + file;
-    return dir + "\\" + file;
-#else
-    return last == '/' ? dir + file : dir + "/" + file;
-#endif
-}
-
 TNameTablePaths TablePaths(const TOptions& o, const TEnvironment& env)
 {
+    using base::pathtext::Join;
     if (o.tablesDir)
-        return {JoinPath(*o.tablesDir, kSurnameTableFile), JoinPath(*o.tablesDir, kGivenNameTableFile)};
+        return {Join(*o.tablesDir, kSurnameTableFile), Join(*o.tablesDir, kGivenNameTableFile)};
     return FindNameTables(TDataEnvironment::OfProcess(env.exeDir));
 }
 
@@ -78,7 +65,7 @@ TTable LoadTable(const std::string& dir, const TTableFields& fields)
 {
     TTable table;
     table.file = fields.file;
-    table.path = JoinPath(dir, fields.file);
+    table.path = base::pathtext::Join(dir, fields.file);
     cds::ReadResult read = cds::ReadTableFile(table.path);
     if (!read)
         Fail("表ファイル「" + PathText(table.path) + "」を読めません: " + ReadReason(read, table.path));

@@ -50,7 +50,4 @@ bool HasField(const TTable& table, std::string_view utf8Name);
 // Fails, naming `option`, when the table lacks the field.
 void RequireField(const TTable& table, const char* utf8Field, const char* option);
 
-// `dir` and `file` joined by the platform's separator, unless `dir` ends in one.
-std::string JoinPath(const std::string& dir, const std::string& file);
-
 } // namespace hg::cli

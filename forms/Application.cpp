@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QProxyStyle>
 #include <QTranslator>
-#include <QFile>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -31,20 +30,14 @@ std::string ToCp932(const QString& text)
 
 std::string ToPathBytes(const QString& path)
 {
-#ifdef _WIN32
-    return ToCp932(path);
-#else
-    return QFile::encodeName(path).toStdString();
-#endif
+    const QByteArray utf8 = path.toUtf8();
+    return base::pathtext::FromUnicode(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 QString FromPathBytes(std::string_view path)
 {
-#ifdef _WIN32
-    return FromCp932(path);
-#else
-    return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
-#endif
+    const std::string utf8 = base::pathtext::ToUnicodeLossy(path);
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 QString ErrorText(const std::exception& error)
@@ -130,7 +123,7 @@ std::string TApplication::ExeDir() const
     if (!exeDirOverride_.empty())
         return exeDirOverride_;
     const std::string exe = ExeName();
-    return std::string(base::cp932::SplitPath(exe).directory);
+    return std::string(base::pathtext::SplitPath(exe).directory);
 }
 
 void TApplication::SetExeDirForTesting(std::string dir) { exeDirOverride_ = std::move(dir); }

@@ -25,7 +25,8 @@ namespace hg::forms {
 
 QString FromCp932(std::string_view bytes);
 std::string ToCp932(const QString& text); // characters code page 932 lacks become "?"
-// A path as the file system's bytes (pathtext.h) and back: never through code page 932 on POSIX.
+// A path as path bytes (pathtext.h: the file system's bytes on POSIX, UTF-8 on Windows) and back;
+// never through code page 932.
 std::string ToPathBytes(const QString& path);
 QString FromPathBytes(std::string_view path);
 // An error's message as the error box shows it: the path of an error about a file as it is.

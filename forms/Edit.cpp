@@ -471,7 +471,7 @@ void TfrmEdit::btnOutputClick()
     if (destination_ != NoOutputMarker())
         suggested = FromPathBytes(destination_);
     else
-        suggested = FromPathBytes(base::cp932::SplitPath(FDefaultOutputPath).fileName);
+        suggested = FromPathBytes(base::pathtext::SplitPath(FDefaultOutputPath).fileName);
 
     int filterIndex = saveFilterIndex_;
     QString chosen;

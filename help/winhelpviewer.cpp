@@ -8,12 +8,14 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <string>
 
 namespace hg::help {
 
 namespace {
 
-using HtmlHelpAFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+// The wide entry: paths are UTF-8 and reach the viewer as UTF-16, whatever the ANSI code page.
+using HtmlHelpWFn = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
 // The HTML Help API's commands.
 constexpr UINT HH_DISPLAY_TOPIC = 0;
@@ -28,12 +30,12 @@ struct HH_POPUP {
     int cbStruct;
     HINSTANCE hinst;         // resource module for idString; null: idString is a text-file entry
     UINT idString;           // entry of the popup text file, when pszText is null
-    LPCSTR pszText;          // the text itself, or null
+    LPCWSTR pszText;         // the text itself, or null
     POINT pt;                // top centre of the popup, screen pixels
     COLORREF clrForeground;  // 0xFFFFFFFF: the viewer's default colour
     COLORREF clrBackground;
     RECT rcMargins;          // -1: margin ignored
-    LPCSTR pszFont;          // "face, size, charset, BOLD ITALIC UNDERLINE", or null
+    LPCWSTR pszFont;         // "face, size, charset, BOLD ITALIC UNDERLINE", or null
 };
 static_assert(sizeof(void*) != 4 || sizeof(HH_POPUP) == 52, "HH_POPUP must match the viewer's record");
 static_assert(sizeof(void*) != 8 || sizeof(HH_POPUP) == 72, "HH_POPUP must match the viewer's record");
@@ -56,16 +58,16 @@ THtmlHelpWin::~THtmlHelpWin()
 
 bool THtmlHelpWin::Start()
 {
-    if (!htmlHelpA_) {
+    if (!htmlHelpW_) {
         if (!module_)
             module_ = LoadLibraryA(moduleName_);
         if (!module_)
             return false;
-        const FARPROC proc = GetProcAddress(static_cast<HMODULE>(module_), "HtmlHelpA");
+        const FARPROC proc = GetProcAddress(static_cast<HMODULE>(module_), "HtmlHelpW");
         if (!proc)
             return false;
-        static_assert(sizeof proc == sizeof htmlHelpA_);
-        std::memcpy(&htmlHelpA_, &proc, sizeof proc);
+        static_assert(sizeof proc == sizeof htmlHelpW_);
+        std::memcpy(&htmlHelpW_, &proc, sizeof proc);
     }
     // The one-time initialisation, tried again before every request until it writes a cookie.
     if (cookie_ == 0xFFFFFFFFu) {
@@ -78,10 +80,18 @@ bool THtmlHelpWin::Start()
 
 HelpWindow THtmlHelpWin::Call(HelpWindow caller, const char* file, unsigned command, std::uintptr_t data)
 {
-    HtmlHelpAFn htmlHelp;
-    std::memcpy(&htmlHelp, &htmlHelpA_, sizeof htmlHelp);
-    return reinterpret_cast<HelpWindow>(
-        htmlHelp(reinterpret_cast<HWND>(caller), file, command, static_cast<DWORD_PTR>(data)));
+    HtmlHelpWFn htmlHelp;
+    std::memcpy(&htmlHelp, &htmlHelpW_, sizeof htmlHelp);
+    std::wstring wide;
+    if (file && *file) {
+        const int length = int(std::strlen(file));
+        const int n = MultiByteToWideChar(CP_UTF8, 0, file, length, nullptr, 0);
+        wide.resize(std::size_t(n > 0 ? n : 0));
+        if (n > 0)
+            MultiByteToWideChar(CP_UTF8, 0, file, length, wide.data(), n);
+    }
+    return reinterpret_cast<HelpWindow>(htmlHelp(reinterpret_cast<HWND>(caller), file ? wide.c_str() : nullptr, command,
+                                                 static_cast<DWORD_PTR>(data)));
 }
 
 THelpResult THtmlHelpWin::Unavailable()

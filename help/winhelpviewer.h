@@ -27,7 +27,8 @@ private:
     // Before every request: loads hhctrl.ocx on first use and initialises the viewer until it
     // has written its cookie. False when the viewer cannot be loaded.
     bool Start();
-    // HtmlHelpA, once started: the viewer's window, or 0 when it opened none.
+    // HtmlHelpW, once started, with `file` a path (UTF-8 on Windows, see pathtext.h) or null:
+    // the viewer's window, or 0 when it opened none.
     HelpWindow Call(HelpWindow caller, const char* file, unsigned command, std::uintptr_t data);
     // The viewer's last error as a request's outcome.
     THelpResult LastError(HelpWindow caller);
@@ -35,7 +36,7 @@ private:
 
     const char* moduleName_;
     void* module_ = nullptr;    // HMODULE of hhctrl.ocx
-    void* htmlHelpA_ = nullptr; // its HtmlHelpA
+    void* htmlHelpW_ = nullptr; // its HtmlHelpW
     std::uint32_t cookie_ = 0xFFFFFFFFu; // all ones until the viewer's initialisation wrote one
 };
 

@@ -1,6 +1,8 @@
 #include "datafiles.h"
 
-#include "cp932.h"
+#include "file.h"
+#include "pathtext.h"
+#include "process.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -41,11 +43,7 @@ std::string WithSeparator(std::string folder)
 // XDG: a relative path in these variables is to be ignored.
 bool IsAbsolute(std::string_view path) noexcept { return !path.empty() && path.front() == '/'; }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct ::stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
-}
+bool IsRegularFile(const std::string& path) { return base::InspectPath(path).kind == base::TPathKind::Regular; }
 
 } // namespace
 
@@ -134,22 +132,6 @@ std::string BareNameFolder(const std::string& exeDir)
 #endif
 }
 
-std::string ProcessExeDir()
-{
-    std::string exe;
-#ifdef _WIN32
-    char path[MAX_PATH * 2] = {};
-    const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-    exe.assign(path, n);
-    return std::string(base::cp932::SplitPathWindows(exe).directory);
-#else
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0)
-        exe.assign(path, static_cast<std::size_t>(n));
-    const std::size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-#endif
-}
+std::string ProcessExeDir() { return std::string(base::pathtext::SplitPath(base::ExecutablePath(nullptr)).directory); }
 
 } // namespace hg

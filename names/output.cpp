@@ -60,7 +60,7 @@ TOpenOutcome TOutputFile::OpenDestination(std::string& destination, const TToolP
 {
     if (destination == NoOutputMarker())
         return TOpenOutcome::NoFile;
-    if (destination.size() > base::MaxPathBytes()) {
+    if (base::PathTooLong(destination)) {
         path_ = destination;
         Fail("を開けません", ENAMETOOLONG);
     }
@@ -83,11 +83,11 @@ TOpenOutcome TOutputFile::OpenDestination(std::string& destination, const TToolP
         return TOpenOutcome::Abandoned;
     }
 
-    if (base::cp932::SplitPath(destination).directory.empty()) {
+    if (base::pathtext::SplitPath(destination).directory.empty()) {
         destination = BareNameFolder(tool.exeDir) + destination; // portable or installed copy
         view.ShowDestination(destination);
     }
-    const base::cp932::PathParts parts = base::cp932::SplitPath(destination);
+    const base::cp932::PathParts parts = base::pathtext::SplitPath(destination);
     if (!base::DirectoryExists(std::string(parts.directory))) {
         view.ShowMessage(HG_SJIS("「出力先」の指定されたディレクトリは存在しません。"));
         return TOpenOutcome::Abandoned;
@@ -122,7 +122,7 @@ void TOutputFile::Open(const std::string& path, TMode mode)
         Close();
     path_ = path;
     failed_ = false;
-    if (path.size() > base::MaxPathBytes())
+    if (base::PathTooLong(path))
         Fail("を開けません", ENAMETOOLONG);
     const char* const failure = mode == TMode::Append ? "に追加できません" : "を作成できません";
     // A file that came into being meanwhile is emptied as well.

@@ -103,6 +103,28 @@ elif [[ -f "$win_exe" ]]; then
   echo "no Linux korokoro in ${linux_exe%/*}: the byte comparison is skipped"
 fi
 
+# Japanese paths on a Windows whose code page is not 932: under a C.UTF-8 locale Wine's ANSI
+# code page is 1252 (GetACP), its OEM code page 437. korokoro.exe lies in a folder named
+# ツール\ころころ帳 beside its tables, writes into a folder named "出力 先", reads --tables from a
+# folder named 表 (95 5C in code page 932); cdstool.exe dumps a table from there. Each must give the bytes it gives from plain folders.
+jp="$root/build-win/cp1252"
+rm -rf "$jp" && mkdir -p "$jp/ツール/ころころ帳" "$jp/表" "$jp/出力 先"
+cp build-win/bin/korokoro.exe build-win/bin/cdstool.exe build-win/bin/SEI.cds build-win/bin/MEI.cds "$jp/ツール/ころころ帳/"
+cp build-win/bin/SEI.cds build-win/bin/MEI.cds "$jp/表/"
+win_jp="Z:${jp//\//\\}"
+wine1252() { HANAGUMO_WINE_LOCALE=C.UTF-8 "$root/tools/wine-run.sh" "$@"; }
+(cd build-win/bin && "$root/tools/wine-run.sh" korokoro.exe --start 0,0 -n 100 --encoding cp932 --crlf) > "$jp/plain.txt"
+wine1252 "$jp/ツール/ころころ帳/korokoro.exe" --start 0,0 -n 100 --encoding cp932 --crlf -o "$win_jp\\出力 先\\en.txt"
+cmp "$jp/plain.txt" "$jp/出力 先/en.txt" ||
+  { echo "korokoro.exe in ツール\\ころころ帳 -o 出力 先\\en.txt (code page 1252) differs" >&2; exit 1; }
+rm "$jp/ツール/ころころ帳/SEI.cds" "$jp/ツール/ころころ帳/MEI.cds" # from now on only 表 has tables
+(cd "$jp" && wine1252 "$jp/ツール/ころころ帳/korokoro.exe" --tables "$win_jp\\表" --start 0,0 -n 100 --encoding cp932 --crlf) |
+  cmp "$jp/plain.txt" - || { echo "korokoro.exe --tables 表 (code page 1252) differs" >&2; exit 1; }
+(cd build-win/bin && "$root/tools/wine-run.sh" cdstool.exe dump SEI.cds) > "$jp/plain.tsv"
+wine1252 "$jp/ツール/ころころ帳/cdstool.exe" dump "$win_jp\\表\\SEI.cds" | cmp "$jp/plain.tsv" - ||
+  { echo "cdstool.exe dump 表\\SEI.cds (code page 1252) differs" >&2; exit 1; }
+echo "code page 1252: korokoro.exe and cdstool.exe take Japanese folders and write the same bytes"
+
 # The window itself: started under Wine, driven with clicks and keys through a run, help and
 # About.
 if [[ "$gui" == 1 ]]; then

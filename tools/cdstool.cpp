@@ -14,6 +14,8 @@
 #include "decimal.h"
 #include "file.h"
 #include "nametables.h"
+#include "pathtext.h"
+#include "process.h"
 #include "tsv.h"
 
 #include <algorithm>
@@ -63,6 +65,17 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A message (UTF-8) on standard error: a Windows console takes it as Unicode, anything else gets
+// the bytes. Paths in messages are path bytes, UTF-8 on Windows.
+void Message(const std::string& utf8)
+{
+    std::fflush(stderr);
+    if (hg::base::IsConsole(2))
+        (void)hg::base::WriteConsoleText(2, utf8);
+    else
+        std::fputs(utf8.c_str(), stderr);
+}
+
 // A whole input file; a pipe or a device is read to its end.
 std::vector<char> ReadFile(const std::string& path)
 {
@@ -100,7 +113,7 @@ int Dump(std::string path, int codePage)
     // A bare table name that is not here: the table the tool reads (datafiles.h).
     if ((path == "SEI.cds" || path == "MEI.cds") && !std::ifstream(path)) {
         path = hg::FindDataFile(hg::TDataEnvironment::OfProcess(hg::ProcessExeDir()), path);
-        std::fprintf(stderr, "cdstool: %s\n", path.c_str());
+        Message("cdstool: " + path + "\n");
     }
     try {
         hg::base::CodePageDecoder check(codePage); // refused before the file is read
@@ -113,9 +126,8 @@ int Dump(std::string path, int codePage)
     if (!result)
         throw Failure(path + ": " + hg::base::cp932::ToUtf8Lossy(result.Description()));
     for (const hg::cds::SkippedField& skipped : result.skipped)
-        std::fprintf(stderr, "cdstool: %s: skipped the nested table field \"%s\" (%llu rows): only flat tables are read\n",
-                     path.c_str(), hg::base::cp932::ToUtf8Lossy(skipped.name).c_str(),
-                     static_cast<unsigned long long>(skipped.rows));
+        Message("cdstool: " + path + ": skipped the nested table field \"" + hg::base::cp932::ToUtf8Lossy(skipped.name) +
+                "\" (" + std::to_string(skipped.rows) + " rows): only flat tables are read\n");
     // The text goes out as it is made: the table is never held a second time as text.
     std::vector<std::string> warnings;
     hg::tools::WriteTsv(result.table, warnings, codePage, [](std::string_view piece) {
@@ -135,11 +147,11 @@ int Dump(std::string path, int codePage)
         }
         if (!where.empty())
             where += result.replaced.size() < result.replacedCount ? ", ...)" : ")";
-        std::fprintf(stderr, "cdstool: %s: %llu value(s) held characters that code page %d lacks, read as \"?\"%s\n",
-                     path.c_str(), static_cast<unsigned long long>(result.replacedCount), codePage, where.c_str());
+        Message("cdstool: " + path + ": " + std::to_string(result.replacedCount) + " value(s) held characters that code page " +
+                std::to_string(codePage) + " lacks, read as \"?\"" + where + "\n");
     }
     for (const std::string& w : warnings)
-        std::fprintf(stderr, "cdstool: %s: %s\n", path.c_str(), w.c_str());
+        Message("cdstool: " + path + ": " + w + "\n");
     return 0;
 }
 
@@ -207,8 +219,8 @@ int Tables(const std::vector<std::string>& dirs, const std::string& outDir)
 {
     SourceFiles files;
     const hg::tools::NameTables tables = BuildTables(dirs, files);
-    WriteTable(outDir + "/SEI.cds", tables.sei);
-    WriteTable(outDir + "/MEI.cds", tables.mei);
+    WriteTable(hg::base::pathtext::Join(outDir, "SEI.cds"), tables.sei);
+    WriteTable(hg::base::pathtext::Join(outDir, "MEI.cds"), tables.mei);
     const hg::tools::RepeatFigures& f = tables.figures;
     auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
     auto rules = [](const char* kind, std::size_t found, const std::vector<hg::tools::RuleCount>& counts) {
@@ -279,7 +291,8 @@ int Review(const std::vector<std::string>& dirs, const std::string& countText, c
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Windows: the wide command line as UTF-8, so that a path works whatever the code page.
+    const std::vector<std::string> args = hg::base::ProcessArguments(argc, argv);
     try {
         if (args.size() == 2 && args[0] == "dump")
             return Dump(args[1], 932);
@@ -301,17 +314,16 @@ int main(int argc, char** argv)
             return std::printf("cdstool (Hanagumo) %s\n", HG_VERSION) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
         // One line, as a usage error of any command-line program.
         if (args.empty())
-            std::fputs("cdstool: a command is missing: dump, build, tables or review (cdstool --help shows their use)\n", stderr);
-        else if (args[0] == "dump" || args[0] == "build" || args[0] == "tables" ||
-                 args[0] == "review")
-            std::fprintf(stderr, "cdstool: %s: wrong arguments (cdstool --help shows their use)\n", args[0].c_str());
+            Message("cdstool: a command is missing: dump, build, tables or review (cdstool --help shows their use)\n");
+        else if (args[0] == "dump" || args[0] == "build" || args[0] == "tables" || args[0] == "review")
+            Message("cdstool: " + args[0] + ": wrong arguments (cdstool --help shows their use)\n");
         else
-            std::fprintf(stderr, "cdstool: unknown command or option '%s' (cdstool --help lists them)\n", args[0].c_str());
+            Message("cdstool: unknown command or option '" + args[0] + "' (cdstool --help lists them)\n");
         return 2;
     } catch (const Failure& e) {
-        std::fprintf(stderr, "cdstool: %s\n", e.what());
+        Message(std::string("cdstool: ") + e.what() + "\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cdstool: %s\n", e.what());
+        Message(std::string("cdstool: ") + e.what() + "\n");
     }
     return 1;
 }

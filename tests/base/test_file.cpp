@@ -62,3 +62,64 @@ TEST_F(ReadWholeFileTest, Fifo_RefusedOrReadToItsEnd)
 #endif
 
 } // namespace
+
+namespace {
+
+std::string Utf8Of(const fs::path& p)
+{
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+} // namespace
+
+// Path bytes are UTF-8 on Windows and the file system's bytes on POSIX: a folder whose name has
+// characters of no single code page (表 ends in 0x5C in code page 932, é and 〜 have no form
+// there that reads back) works in every call, whatever the system's code page.
+TEST_F(ReadWholeFileTest, FolderWithJapaneseAndAccentedName_WorksInEveryCall)
+{
+    const fs::path folder = dir_ / fs::path(u8"ツール表") / fs::path(u8"café〜");
+    fs::create_directories(folder);
+    const std::string dir = Utf8Of(folder);
+    const std::string file = Utf8Of(folder / fs::path(u8"出力 先.txt"));
+
+    EXPECT_TRUE(DirectoryExists(dir));
+    EXPECT_EQ(InspectPath(dir).kind, TPathKind::Folder);
+    EXPECT_EQ(InspectPath(file).kind, TPathKind::Missing);
+    EXPECT_EQ(InspectPath(file).error, ENOENT);
+
+    const int fd = OpenOutputDescriptor(file, true, true, false);
+    ASSERT_GE(fd, 0) << -fd;
+    EXPECT_TRUE(IsRegularFile(fd));
+    EXPECT_EQ(WriteKeepingWholeLines(fd, "ab\n", "\n", nullptr), 0);
+    EXPECT_EQ(CloseDescriptor(fd), 0);
+    EXPECT_EQ(OpenOutputDescriptor(file, true, true, false), -EEXIST);
+
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_EQ(InspectPath(file).kind, TPathKind::Regular);
+    EXPECT_EQ(ByteAt(file, 1), 'b');
+    EXPECT_EQ(ByteAt(file, 3), -1);
+    EXPECT_TRUE(SameFile(file, Utf8Of(folder / ".." / fs::path(u8"café〜") / fs::path(u8"出力 先.txt"))));
+    const TFileContents read = ReadWholeFile(file, 100);
+    ASSERT_TRUE(read) << int(read.status);
+    EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "ab\n");
+    EXPECT_TRUE(fs::exists(folder / fs::path(u8"出力 先.txt"))) << "the name the system sees is the one asked for";
+
+    EXPECT_EQ(WriteWholeFile(Utf8Of(folder / "w.txt"), "xyz"), 0);
+    EXPECT_EQ(fs::file_size(folder / "w.txt"), 3u);
+}
+
+TEST(PathTooLong, CountsThePlatformsUnits)
+{
+    EXPECT_FALSE(PathTooLong(std::string(MaxPathBytes(), 'a')));
+    EXPECT_TRUE(PathTooLong(std::string(MaxPathBytes() + 1, 'a')));
+    // 100 characters of three UTF-8 bytes each: 300 bytes.
+    std::string japanese;
+    for (int i = 0; i < 100; ++i)
+        japanese += "表";
+#ifdef _WIN32
+    EXPECT_FALSE(PathTooLong(japanese)) << "100 UTF-16 units are within MAX_PATH";
+#else
+    EXPECT_EQ(PathTooLong(japanese), japanese.size() > MaxPathBytes());
+#endif
+}

@@ -371,6 +371,40 @@ TEST_F(KorokoroTest, OptionErrorsNameTheOptionAndExitTwo)
     }
 }
 
+std::string Utf8Of(const fs::path& p)
+{
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// Paths from the command line as UTF-8 (Windows) or the file system's bytes: a tables folder
+// named 表 (95 5C in code page 932) given without its final separator, an output folder with a
+// blank and Japanese characters. The tables stay unwritable whichever way --tables names them.
+TEST_F(KorokoroTest, JapaneseTablesFolderAndOutputPath)
+{
+    const fs::path tables = dir_ / fs::path(u8"ツール") / fs::path(u8"表");
+    const fs::path out = dir_ / fs::path(u8"出力 先");
+    fs::create_directories(tables);
+    fs::create_directories(out);
+    WriteTables(tables, true);
+    const std::string sei = Read(tables / "SEI.cds");
+
+    const std::string target = Utf8Of(out / "en.txt");
+    const auto r = Run({"--tables", Utf8Of(tables), "-n", "1", "--start", "0,0", "--layout", "kanji", "-o", target});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(out / "en.txt"), Sjis("佐藤　俊一") + "\r\n");
+
+    const auto again = Run({"-n", "1", "-o", target});
+    EXPECT_NE(again.err.find(target), std::string::npos) << "the message names the path as given: " << again.err;
+
+    for (const char* how : {"--force", "--append"}) {
+        const auto table = Run({"--tables", Utf8Of(tables), "-n", "3", "-o", Utf8Of(tables / "SEI.cds"), how});
+        EXPECT_EQ(table.status, 1) << how;
+        EXPECT_NE(table.err.find("表ファイルには書き込めません"), std::string::npos) << table.err;
+    }
+    EXPECT_EQ(Read(tables / "SEI.cds"), sei);
+}
+
 TEST_F(KorokoroTest, TablesMissingBrokenOrWithoutTheNewFields)
 {
     const auto missing = Run({"--tables", (dir_ / "nowhere").string()});

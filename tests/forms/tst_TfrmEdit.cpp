@@ -152,7 +152,8 @@ void tst_TfrmEdit::init()
 {
     boxes.Clear();
 #ifdef _WIN32
-    // Paths are still code page 932 bytes on Windows: a folder name that needs no conversion.
+    // The fixtures still write with narrow (ANSI) calls on Windows (testutil.h's ofstream,
+    // QFile::encodeName): a folder name that needs no conversion.
     dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hg_XXXXXX"));
 #else
     // A folder whose name code page 932 cannot spell: the tool finds its tables beside it anyway.
@@ -429,10 +430,11 @@ void tst_TfrmEdit::stalledReaderLeavesTheWindowAnswering_data()
 // and the close box answer meanwhile.
 void tst_TfrmEdit::stalledReaderLeavesTheWindowAnswering()
 {
-#ifdef _WIN32
-    QSKIP("FIFOs are POSIX's");
-#else
     QFETCH(bool, closing);
+#ifdef _WIN32
+    (void)closing;
+    QSKIP("no FIFOs on Windows");
+#else
     const QByteArray fifo = QFile::encodeName(Dir() + "fifo");
     QCOMPARE(mkfifo(fifo.constData(), 0666), 0);
     const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK);
@@ -892,7 +894,7 @@ void tst_TfrmEdit::destinationPathKeepsItsCharacters()
 {
     // Typed as it is, created under exactly that name, shown as it is afterwards.
 #ifdef _WIN32
-    QSKIP("a file name beyond code page 932 needs Unicode paths, which the Windows build lacks so far");
+    QSKIP("the fixtures still make and check files with narrow (ANSI) calls on Windows");
 #endif
     auto w = MakeWindow();
     const QString path = Dir() + U("café〜.txt");

@@ -1,4 +1,5 @@
-// A stand-in for hhctrl.ocx: HtmlHelpA records every call and answers as FakeHtmlHelp says.
+// A stand-in for hhctrl.ocx: HtmlHelpW records every call (the file as UTF-8) and answers as
+// FakeHtmlHelp says.
 #include "fakehhctrl.h"
 
 #include <oleauto.h>
@@ -13,14 +14,25 @@ struct LastError {
     BSTR description;
 };
 
+std::string Utf8(LPCWSTR wide)
+{
+    if (!wide || !*wide)
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(n > 0 ? n : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) FakeHtmlHelp* WINAPI FakeState() { return &state; }
 extern "C" __declspec(dllexport) void WINAPI FakeReset() { state = FakeHtmlHelp{}; }
 
-extern "C" __declspec(dllexport) HWND WINAPI HtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR data)
+extern "C" __declspec(dllexport) HWND WINAPI HtmlHelpW(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data)
 {
-    state.calls.push_back({reinterpret_cast<std::uintptr_t>(caller), file != nullptr, file ? file : "", command, data});
+    state.calls.push_back({reinterpret_cast<std::uintptr_t>(caller), file != nullptr, Utf8(file), command, data});
     switch (command) {
     case 28: // HH_INITIALIZE
         if (state.writesCookie)

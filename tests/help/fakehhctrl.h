@@ -11,7 +11,7 @@
 struct FakeHtmlHelpCall {
     std::uintptr_t caller;
     bool hasFile;
-    std::string file;
+    std::string file; // as UTF-8
     UINT command;
     DWORD_PTR data;
 };
@@ -21,12 +21,12 @@ struct FakeHhPopup {
     int cbStruct;
     HINSTANCE hinst;
     UINT idString;
-    LPCSTR pszText;
+    LPCWSTR pszText;
     POINT pt;
     COLORREF clrForeground;
     COLORREF clrBackground;
     RECT rcMargins;
-    LPCSTR pszFont;
+    LPCWSTR pszFont;
 };
 
 struct FakeHtmlHelp {

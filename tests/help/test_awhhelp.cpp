@@ -135,10 +135,11 @@ TEST(HelpFileExt, FollowsTheLastDotAfterTheLastSeparator)
 TEST(HelpFileExt, SplitsAtRealDelimitersOnly)
 {
 #ifdef _WIN32
-    // 表 is 95 5C: its trail byte must not hide the dot in front of it.
-    const std::string path = base::cp932::FromUtf8("C:\\Tools\\X.表");
-    EXPECT_EQ(ExtractFileExt(path), base::cp932::FromUtf8(".表"));
-    EXPECT_EQ(ChangeFileExt(path, ".chm"), "C:\\Tools\\X.chm");
+    // Paths are UTF-8 here as well: 表 (95 5C in code page 932) and ツ (E3 83 84) hide no
+    // separator or dot in front of or after them.
+    EXPECT_EQ(ExtractFileExt("C:\\ツール\\X.表"), ".表");
+    EXPECT_EQ(ChangeFileExt("C:\\ツール\\ヘルプ.exe", ".chm"), "C:\\ツール\\ヘルプ.chm");
+    EXPECT_EQ(ExtractFileExt("C:\\a.表\\ツ"), "");
 #else
     // Paths are UTF-8 here: bytes that would be code page 932 lead bytes (E3 ...) must not
     // swallow the dot or the slash after them.

@@ -65,12 +65,13 @@ TEST_F(WinHelpViewerTest, RetriesInitialisationWhileNoCookieIsWritten)
 
 TEST_F(WinHelpViewerTest, TopicAndContextGoToTheDesktopWindowWithTheirNumber)
 {
-    viewer.ShowTopic("C:\\Tools\\X.chm");
-    viewer.ShowContext("C:\\Tools\\X.chm", 0xFFFFFFFFu);
+    // A path is UTF-8 and reaches the viewer as UTF-16, whatever the ANSI code page.
+    viewer.ShowTopic("C:\\ツール\\ころころ帳\\X.chm");
+    viewer.ShowContext("C:\\ツール\\ころころ帳\\X.chm", 0xFFFFFFFFu);
     ASSERT_EQ(Commands(), (std::vector<UINT>{28, 0, 15}));
     for (std::size_t i : {1u, 2u}) {
         EXPECT_EQ(fake_->calls[i].caller, kDesktop);
-        EXPECT_EQ(fake_->calls[i].file, "C:\\Tools\\X.chm");
+        EXPECT_EQ(fake_->calls[i].file, "C:\\ツール\\ころころ帳\\X.chm");
     }
     EXPECT_EQ(fake_->calls[1].data, 0u);
     EXPECT_EQ(fake_->calls[2].data, 0xFFFFFFFFu); // not sign-extended

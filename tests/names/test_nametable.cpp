@@ -133,19 +133,15 @@ TEST(NameTable, FieldValue_UnknownFieldAndClosedTableGiveFieldNotFound)
 }
 
 // The folder name holds characters that code page 932 lacks or maps elsewhere: the tables are
-// found beside an executable wherever it lies. (On Windows a path is code page 932 itself.)
-#ifdef _WIN32
-const std::string kFolderPrefix = "hg_load_";
-#else
+// found beside an executable wherever it lies (a path is UTF-8 on Windows).
 const std::string kFolderPrefix = "hg_load_café〜_";
-#endif
 
 class LoadNameTablesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() /
-               (kFolderPrefix + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        const std::string name = kFolderPrefix + testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = std::filesystem::temp_directory_path() / std::filesystem::path(std::u8string(name.begin(), name.end()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -155,7 +151,11 @@ protected:
         const std::vector<std::uint8_t> bytes = cds::WriteBinary(table);
         std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    std::string Dir() const { return dir_.string() + "/"; }
+    std::string Dir() const
+    {
+        const std::u8string utf8 = dir_.u8string();
+        return std::string(utf8.begin(), utf8.end()) + "/";
+    }
     std::filesystem::path dir_;
 };
 

@@ -390,24 +390,15 @@ TEST_F(OutputTest, FullFileSystem_KeepsWholeLinesAndShowsWhatTheFileHolds)
 
 TEST_F(OutputTest, DirectoryWithJapaneseName_CreatesTheFileInIt)
 {
-#ifdef _WIN32
-    // "ソ" is 83 5C in code page 932: its second byte is no separator.
-    const std::string folder = Path("") + Sjis("表ソ");
-    // The system's own code page 932 calls, as the tool makes them (under Wine: LC_ALL=ja_JP.UTF-8).
-    ASSERT_EQ(::_mkdir(folder.c_str()), 0) << "is the system code page 932?";
-    w.destination = folder + "\\" + Sjis("表.txt"); // 表 is 95 5C: the file name holds one more
+    // 表 and ソ end in 0x5C in code page 932; a path is UTF-8 here (Windows: turned into UTF-16
+    // at the call), so the split falls on the real separator whatever the system's code page.
+    const std::filesystem::path folder = dir_ / std::filesystem::path(u8"表ソ");
+    std::filesystem::create_directories(folder);
+    const std::u8string name = (folder / std::filesystem::path(u8"表.txt")).u8string();
+    w.destination.assign(name.begin(), name.end());
     ExecuteRun(w);
     EXPECT_TRUE(w.messages.empty());
-    EXPECT_EQ(::_access(w.destination.c_str(), 0), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / L"\u8868\u30bd" / L"\u8868.txt")) << "表ソ\\表.txt, split at the real separator only";
-#else
-    // 表 and ソ end in 0x5C in code page 932; a path here is UTF-8 and splits at "/" only.
-    const std::string folder = Path("") + "表ソ";
-    std::filesystem::create_directories(folder);
-    w.destination = folder + "/x.txt";
-    ExecuteRun(w);
-    EXPECT_TRUE(std::filesystem::exists(w.destination));
-#endif
+    EXPECT_TRUE(std::filesystem::exists(folder / std::filesystem::path(u8"表.txt"))) << "表ソ/表.txt, split at the real separator only";
 }
 
 TEST_F(OutputTest, OverlongPath_FailsWithoutWritingAnythingAndNamesThePath)
@@ -666,6 +657,22 @@ TEST_F(OutputTest, PathOfTheLimit_IsWritten_OneByteMoreIsRefused)
     w.destination = longest + "f";
     EXPECT_NE(ErrorOf().find(Sjis("パスが長すぎます")), std::string::npos);
     EXPECT_NE(::_access(w.destination.c_str(), 0), 0);
+}
+
+TEST_F(OutputTest, JapanesePathWithinTheLimit_IsWrittenThoughLongerInBytes)
+{
+    // The limit counts characters (UTF-16 units): 90 Japanese ones are 270 bytes of UTF-8.
+    std::u8string name;
+    for (int i = 0; i < 90; ++i)
+        name += u8"表";
+    const std::filesystem::path file = dir_ / std::filesystem::path(name + u8".txt");
+    const std::u8string path = file.u8string();
+    ASSERT_GT(path.size(), base::MaxPathBytes());
+    ASSERT_LT(file.wstring().size(), base::MaxPathBytes());
+    w.destination.assign(path.begin(), path.end());
+    ExecuteRun(w);
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(OutputTest, FileBeingWritten_OthersMayReadButNotWrite)
