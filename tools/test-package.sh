@@ -104,7 +104,9 @@ copyright="$unpacked/usr/share/doc/hanagumo/copyright"
 for licence in "License: MIT" "License: CC-BY-SA-3.0" "License: BSD-3-Clause-with-ICOT-term" "License: BSD-3-Clause-juman"; do
   grep -qx "$licence" "$copyright" || fail "copyright: no paragraph '$licence'"
 done
-grep -q "Files: usr/share/hanagumo/MEI.cds" "$copyright" || fail "copyright: MEI.cds is not listed"
+for table in SEI.cds MEI.cds; do
+  grep -qE "^Files: (.* )?usr/share/hanagumo/$table( |$)" "$copyright" || fail "copyright: $table is not listed"
+done
 grep -q "<project_license>MIT" "$metainfo" || fail "AppStream: the project licence is not MIT"
 if grep -rlaE 'hanagumo\.example|example\.jp|example\.hanagumo' "$unpacked" || grep -E 'hanagumo\.example|example\.jp' <<<"$(dpkg-deb -I "$deb")"; then
   fail "a made-up address in the package"
