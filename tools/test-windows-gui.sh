@@ -18,6 +18,10 @@ if [[ -z "${DISPLAY:-}" ]]; then
 fi
 
 export HANAGUMO_WINEPREFIX="${HANAGUMO_WINEPREFIX:-$root/build-win/wineprefix}"
+# A Wine that an earlier step left running in this prefix, started without this display, would
+# take the window onto a desktop of its own: end it first.
+WINEPREFIX="$HANAGUMO_WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true
+WINEPREFIX="$HANAGUMO_WINEPREFIX" timeout 60 /usr/lib/wine/wineserver -w 2>/dev/null || true
 work="$root/build-win/gui-test"
 # The tool in a folder with a Japanese name, as many users keep it.
 app="$work/ころころ帳"
