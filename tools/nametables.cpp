@@ -530,6 +530,9 @@ bool onlyDictionaries(const Attested& a) { return (a.sources & ~(kIpadic | kEnam
 // house name (池坊, 榮久庵, 越前屋).
 bool onlyDictionariesAndFamousPeople(const Attested& a) { return (a.sources & ~(kIpadic | kEnamdict | kSkk | kPeople)) == 0; }
 bool oneSource(const std::string&, const std::string&, const Attested& a) { return Count(a.sources) < 2 && !(a.sources & kList); }
+// SKK's dictionaries (GPL) only confirm: a name that no other source gives (百世 jinmei and a full
+// name) goes, so that every written name and reading in the tables comes from another source.
+bool onlySkk(const std::string&, const std::string&, const Attested& a) { return (a.sources & ~(kSkk | kPeople)) == 0; }
 
 // The surname rules. Returns the surnames that only ENAMDICT gives (as a surname alone, of two
 // kanji, with its one reading), best built first: the pool the tables fill up from when the names
@@ -550,6 +553,7 @@ std::vector<Name> ApplySurnameRules(Candidates& sei, const std::vector<std::stri
             enamdictOnly.push_back({kanji, reading, a});
     }
     ApplyRule(sei, "given by one source only (our lists excepted)", tables.surnameRules, oneSource);
+    ApplyRule(sei, "given by SKK's dictionaries only (its person names and full names)", tables.surnameRules, onlySkk);
     ApplyRule(sei,
               "two sources, one of them SKK as a person's name of either kind (人名), and SKK or ENAMDICT also "
               "gives it as a given name or a place (初音, 十勝, 力 ちから)",
@@ -651,6 +655,7 @@ std::vector<Name> ApplySurnameRules(Candidates& sei, const std::vector<std::stri
 void ApplyGivenNameRules(Candidates& mei, const NameSources& in, const Kanjidic& kanjidic, NameTables& tables)
 {
     ApplyRule(mei, "given by one source only (our lists excepted)", tables.givenRules, oneSource);
+    ApplyRule(mei, "given by SKK's dictionaries only (its person names and full names)", tables.givenRules, onlySkk);
     // A particular person's full name in ENAMDICT that ends in the name and its reading.
     std::map<char32_t, std::vector<std::pair<std::u32string, std::u32string>>> peopleByLastKanji;
     for (auto& person : ReadEnamdictPeople(in.enamdict))

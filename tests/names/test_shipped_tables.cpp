@@ -193,8 +193,9 @@ TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
         const cds::TableData& table;
         const char* kanji;
     } kept[] = {
-        {sei, "佐藤"}, {sei, "妙木"}, {sei, "野俣"}, {sei, "役山"}, {mei, "和子"}, {mei, "茂"},
-        {mei, "清"},   {mei, "健太"}, {mei, "美咲"}, {mei, "結衣"}, {mei, "陽菜"}, {mei, "蓮"},
+        {sei, "佐藤"}, {sei, "妙木"}, {sei, "野俣"}, {sei, "役山"}, {sei, "竹野内"}, {sei, "溝呂木"}, {sei, "今給黎"},
+        {mei, "和子"}, {mei, "茂"},   {mei, "清"},   {mei, "健太"}, {mei, "美咲"}, {mei, "結衣"},   {mei, "陽菜"},
+        {mei, "蓮"},
     };
     for (const auto& c : kept)
         EXPECT_NE(Find(c.table, c.kanji), nullptr) << c.kanji;
@@ -202,7 +203,8 @@ TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
         const cds::TableData& table;
         const char* kanji;
     } odd[] = {
-        {sei, "位寄"},   {sei, "宗尊"}, {sei, "笠智"}, {sei, "仁孝"}, {sei, "身延"}, {mei, "魔子"},
+        {sei, "位寄"},   {sei, "宗尊"}, {sei, "笠智"}, {sei, "仁孝"}, {sei, "身延"}, {sei, "春風亭"},
+        {sei, "越後屋"}, {sei, "聖武"}, {sei, "秩父宮"}, {sei, "楊"},  {mei, "魔子"},
         {mei, "木夢"},   {mei, "糸保"}, {mei, "梨雛"}, {mei, "璃流"}, {mei, "円美"}, {mei, "素一郎"},
         {mei, "七兵衛"}, {mei, "千弥"}, {mei, "純未"},
     };
