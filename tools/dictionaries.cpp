@@ -430,12 +430,12 @@ Skk ReadSkk(std::string_view jisyo)
     return entries;
 }
 
-std::vector<std::pair<std::u32string, std::u32string>> ReadSkkFullNames(std::string_view jisyo)
+std::vector<FullName> ReadSkkFullNames(std::string_view jisyo)
 {
     static const char* const stageNames[] = {"宝塚", "相撲", "力士", "親方", "関取", "横綱", "大関", "行司",
                                              "歌舞伎", "落語", "講談", "浪曲", "漫才", "狂言", "能楽", "舞踊",
                                              "俳人", "歌人", "華道", "茶道", "書家", "日本画", "陶芸", "僧"};
-    std::vector<std::pair<std::u32string, std::u32string>> people;
+    std::vector<FullName> people;
     for (std::string_view line : SplitLines(jisyo)) {
         const std::size_t space = line.find(" /");
         if (line.empty() || line[0] == ';' || space == std::string_view::npos || !Jis0208Only(line))
@@ -459,11 +459,11 @@ std::vector<std::pair<std::u32string, std::u32string>> ReadSkkFullNames(std::str
             if (!kanjiUtf8 || !noteUtf8)
                 continue;
             std::u32string name = base::Utf8CodePoints(*kanjiUtf8);
-            if (name.size() < 2 || !IsKanjiName(name) ||
-                std::any_of(std::begin(stageNames), std::end(stageNames),
-                            [&](const char* word) { return noteUtf8->find(word) != std::string::npos; }))
+            if (name.size() < 2 || !IsKanjiName(name))
                 continue;
-            people.emplace_back(std::move(name), reading);
+            const bool stage = std::any_of(std::begin(stageNames), std::end(stageNames),
+                                           [&](const char* word) { return noteUtf8->find(word) != std::string::npos; });
+            people.push_back({std::move(name), reading, stage});
         }
     }
     return people;

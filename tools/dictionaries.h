@@ -89,11 +89,15 @@ using Skk = std::map<std::pair<std::string, std::string>, SkkTags>;
 Skk ReadSkk(std::string_view jisyo);
 
 // The full names of people of our time in SKK-JISYO.fullname (EUC-JP lines "reading /姓名;フルネーム,
-// occupation/", names from newspapers), as (kanji, reading) in UTF-32, kanji and hiragana only,
-// readings of any length. People whose occupation commonly goes with a stage, art or house name
-// (宝塚, 相撲, 力士, 親方, 関取, 横綱, 大関, 行司, 歌舞伎, 落語, 講談, 浪曲, 漫才, 狂言, 能楽, 舞踊,
-// 俳人, 歌人, 華道, 茶道, 書家, 日本画, 陶芸, 僧) are left out.
-std::vector<std::pair<std::u32string, std::u32string>> ReadSkkFullNames(std::string_view jisyo);
+// occupation/", names from newspapers), kanji and hiragana only, readings of any length. `stage`
+// marks people whose occupation commonly goes with a stage, art or house name (宝塚, 相撲, 力士,
+// 親方, 関取, 横綱, 大関, 行司, 歌舞伎, 落語, 講談, 浪曲, 漫才, 狂言, 能楽, 舞踊, 俳人, 歌人, 華道,
+// 茶道, 書家, 日本画, 陶芸, 僧).
+struct FullName {
+    std::u32string kanji, reading;
+    bool stage = false;
+};
+std::vector<FullName> ReadSkkFullNames(std::string_view jisyo);
 
 // The readings of each kanji in KANJIDIC (EUC-JP lines "心 3F34 U5fc3 ... シン こころ -ごころ T1 ...
 // T2 ... {heart}"): on readings (katakana), kun readings (with their stems before ".") and the

@@ -142,15 +142,18 @@ TEST(Skk, Entries_Read_TagPersonNamesAndLeaveOutParticularOnes)
     EXPECT_EQ(skk.count({Sjis("博"), Sjis("ひろし")}), 0u);
 }
 
-TEST(Skk, FullNames_Read_GivePeopleButNotStageNames)
+TEST(Skk, FullNames_Read_GivePeopleAndMarkStageNames)
 {
     const auto people = tools::ReadSkkFullNames(EucJp("あおきかずひこ /青木和彦;フルネーム,俳優/\n"
                                                       "むさしまるこうよう /武蔵丸光洋;フルネーム,関取/\n"
                                                       "あいかみれ /愛華みれ;フルネーム,女優/\n"
                                                       "かしわどつよし /柏戸剛;フルネーム,元・横綱/\n"));
-    ASSERT_EQ(people.size(), 1u);
-    EXPECT_EQ(people[0].first, U"青木和彦");
-    EXPECT_EQ(people[0].second, U"あおきかずひこ");
+    ASSERT_EQ(people.size(), 3u); // 愛華みれ: not kanji
+    EXPECT_EQ(people[0].kanji, U"青木和彦");
+    EXPECT_EQ(people[0].reading, U"あおきかずひこ");
+    EXPECT_FALSE(people[0].stage);
+    EXPECT_TRUE(people[1].stage) << "a wrestler";
+    EXPECT_TRUE(people[2].stage) << "a former yokozuna";
 }
 
 // KANJIDIC's readings spell a name's reading, with voicing, っ and 々; nanori (after T1) count as
