@@ -687,7 +687,7 @@ void ApplyGivenNameRules(Candidates& mei, const NameSources& in, const Kanjidic&
         return SpellReading(kanjidic, base::cp932::ToUtf8Lossy(kanji), base::cp932::ToUtf8Lossy(reading));
     };
     ApplyRule(mei,
-              "only ipadic, ENAMDICT and SKK (Wnn's names share ipadic's), ENAMDICT has no gender for it, and unless KANJIDIC spells the reading with a native "
+              "only ipadic, ENAMDICT and SKK (Wnn's names share ipadic's), no gender in ENAMDICT, unless KANJIDIC spells the reading with a native "
               "reading and no famous person's full name in ENAMDICT ends in it (pen, art and monks' names)",
               tables.givenRules, [&](const std::string& kanji, const std::string& reading, const Attested& a) {
                   return onlyDictionaries(a) && !a.enamdict.male && !a.enamdict.female &&
