@@ -112,7 +112,7 @@ std::string GenderOfEnding(const std::string& kanji)
 // きち や and the second halves of two-kanji men's names (ひろ あき のり ゆき まさ ひさ みつ やす
 // かず しげ もり ひと よし ひで つぐ たか てる のぶ たけ なり さだ ただ つね もと むね みち えもん
 // べえ さく まつ し かつ はる とし たつ くに ちか, and る む ご ぺい べい けん げん: しげる すすむ
-// しんご しんぺい), ぶみ, and ふみ of four kana or more. Girls: こ み
+// しんご しんぺい), ぶみ, and ふみ and おみ of four kana or more. Girls: こ み
 // え よ か な ほ の ね.
 bool MaleReading(const std::string& reading)
 {
@@ -124,8 +124,10 @@ bool MaleReading(const std::string& reading)
                             "し",   "かつ", "はる", "とし", "たつ", "くに", "ちか", "る",   "む",   "ご",   "ぺい", "べい", "けん", "げん"})
         if (EndsWith(r, end))
             return true;
-    // …ぶみ and …ふみ of four kana or more: まさふみ, なおぶみ (ふみ alone is a woman's name too).
-    return EndsWith(r, "ぶみ") || (EndsWith(r, "ふみ") && base::Utf8CodePoints(r).size() >= 4);
+    // …ぶみ, and …ふみ and …おみ of four kana or more: まさふみ, なおぶみ, ひろおみ (ふみ and なおみ
+    // are women's names).
+    const bool long4 = base::Utf8CodePoints(r).size() >= 4;
+    return EndsWith(r, "ぶみ") || (long4 && (EndsWith(r, "ふみ") || EndsWith(r, "おみ")));
 }
 
 bool FemaleReading(const std::string& reading)
