@@ -14,9 +14,9 @@ namespace hg::base {
 
 namespace {
 
-struct FdCloser {
+struct TFdCloser {
     int fd;
-    ~FdCloser() { ::close(fd); }
+    ~TFdCloser() { ::close(fd); }
 };
 
 TFileContents Failed(TReadStatus status, int error = 0)
@@ -33,7 +33,7 @@ TFileContents ReadStream(const std::string& path, std::uint64_t maxBytes)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return Failed(TReadStatus::CannotOpen, errno);
-    const FdCloser closer{fd};
+    const TFdCloser closer{fd};
     TFileContents result;
     char piece[65536];
     for (;;) {
@@ -67,7 +67,7 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return Failed(TReadStatus::CannotOpen, errno);
-    const FdCloser closer{fd};
+    const TFdCloser closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return Failed(TReadStatus::CannotStat, errno);

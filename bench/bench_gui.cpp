@@ -39,6 +39,7 @@
 #include <vector>
 
 using namespace hg;
+using namespace hg::names;
 using namespace hg::forms;
 
 namespace {
@@ -53,7 +54,7 @@ struct TTool {
     TApplication application;
     TfrmAboutBox about{application};
     TfrmKakunin kakunin;
-    TfrmEdit w{application, about, kakunin, DefaultRandom()};
+    TfrmEdit w{application, about, kakunin, names::DefaultRandom()};
 };
 
 long StatusKb(const char* key)
@@ -67,14 +68,14 @@ long StatusKb(const char* key)
     return -1;
 }
 
-struct Row {
+struct TRow {
     std::string what;
     double seconds;
     std::int64_t names;
     std::string note;
 };
 
-std::vector<Row> rows;
+std::vector<TRow> rows;
 
 void Report(const std::string& what, double seconds, std::int64_t names, const std::string& note = {})
 {
@@ -88,8 +89,8 @@ void Report(const std::string& what, double seconds, std::int64_t names, const s
 double TimedRun(TfrmEdit& w, std::int64_t count, const std::string& destination, int layout, long* peakRssKb)
 {
     w.SetDestination(destination);
-    w.radKeisiki->setEnabled(destination != NoOutputMarker());
-    if (destination != NoOutputMarker())
+    w.radKeisiki->setEnabled(destination != names::NoOutputMarker());
+    if (destination != names::NoOutputMarker())
         w.SetLayoutIndex(layout);
     w.txtNinzu->SetText(QString::number(count));
     long peak = StatusKb("VmRSS:");
@@ -118,7 +119,7 @@ double WriteFloor(TfrmEdit& w, std::int64_t count, const std::string& path, int 
                                   std::string(*w.tblMei.FieldValue(HG_SJIS("名")));
         const std::string reading = std::string(*w.tblSei.FieldValue(HG_SJIS("姓よみ"))) + HG_SJIS("　") +
                                     std::string(*w.tblMei.FieldValue(HG_SJIS("名よみ")));
-        AppendNameLine(chunk, layout, kanji, reading);
+        names::AppendNameLine(chunk, layout, kanji, reading);
         w.AdvanceNameTables();
     }
     const auto start = Clock::now();
@@ -157,7 +158,7 @@ double RawPumpNs()
 // A click on the stop button posted from outside the run, as a window message arrives.
 double StopAnswerMs(TfrmEdit& w)
 {
-    w.SetDestination(NoOutputMarker());
+    w.SetDestination(names::NoOutputMarker());
     w.txtNinzu->SetText(QStringLiteral("59124873"));
     std::atomic<std::int64_t> postedAt{0};
     std::thread poster([&] {
@@ -215,7 +216,7 @@ double TablesPerSecond(const std::string& dir)
 std::unordered_map<std::string, std::int32_t> RecordIndex(const std::string& path, const char* kanji, const char* reading)
 {
     std::unordered_map<std::string, std::int32_t> index;
-    const cds::ReadResult table = cds::ReadTableFile(path);
+    const cds::TReadResult table = cds::ReadTableFile(path);
     std::size_t k = 0, r = 0;
     for (std::size_t f = 0; f < table.table.fields.size(); ++f) {
         if (table.table.fields[f].name == base::cp932::FromUtf8(kanji))
@@ -385,7 +386,7 @@ int main(int argc, char* argv[])
     if (const int runAt = int(args.indexOf(QStringLiteral("--run"))); runAt > 0) {
         // One run without output, for profilers.
         const std::int64_t count = args.value(runAt + 1).toLongLong();
-        Report("run, no output, " + std::to_string(count) + " names", TimedRun(w, count, NoOutputMarker(), 0, nullptr), count);
+        Report("run, no output, " + std::to_string(count) + " names", TimedRun(w, count, names::NoOutputMarker(), 0, nullptr), count);
         return 0;
     }
     if (args.contains(QStringLiteral("--verify-full")))
@@ -408,7 +409,7 @@ int main(int argc, char* argv[])
         const double pump = PumpFloor(w, count);
         Report("pump floor, " + std::to_string(count) + " passes", pump, count);
         long peak = 0;
-        const double none = TimedRun(w, count, NoOutputMarker(), 0, &peak);
+        const double none = TimedRun(w, count, names::NoOutputMarker(), 0, &peak);
         peakRss = std::max(peakRss, peak);
         Report("run, no output, " + std::to_string(count) + " names", none, count,
                "x" + std::to_string(none / pump).substr(0, 5) + " of the pump floor");

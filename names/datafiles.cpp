@@ -21,7 +21,7 @@
 #include <unistd.h>
 #endif
 
-namespace hg {
+namespace hg::names {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::string BareNameFolder(const std::string& exeDir)
 
 std::string ProcessExeDir() { return std::string(base::pathtext::SplitPath(base::ExecutablePath(nullptr)).directory); }
 
-} // namespace hg
+} // namespace hg::names
