@@ -44,9 +44,9 @@ using namespace hg::forms;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // What start-up makes (app/main.cpp): the application object, the About box, the overwrite
 // question and the main window, which takes the other three.
@@ -97,9 +97,9 @@ double TimedRun(TfrmEdit& w, std::int64_t count, const std::string& destination,
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&peak] { peak = std::max(peak, StatusKb("VmRSS:")); });
     sampler.start(100);
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     w.btnKorokoroClick();
-    const double elapsed = Seconds(Clock::now() - start);
+    const double elapsed = Seconds(TClock::now() - start);
     sampler.stop();
     if (peakRssKb)
         *peakRssKb = std::max(peak, StatusKb("VmRSS:"));
@@ -122,7 +122,7 @@ double WriteFloor(TfrmEdit& w, std::int64_t count, const std::string& path, int 
         names::AppendNameLine(chunk, layout, kanji, reading);
         w.AdvanceNameTables();
     }
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     static char buffer[256 * 1024];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
@@ -135,24 +135,24 @@ double WriteFloor(TfrmEdit& w, std::int64_t count, const std::string& path, int 
         left -= lines;
     }
     std::fclose(file);
-    return Seconds(Clock::now() - start);
+    return Seconds(TClock::now() - start);
 }
 
 double PumpFloor(TfrmEdit& w, std::int64_t count)
 {
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     for (std::int64_t i = 0; i < count; ++i)
         w.ProcessMessages();
-    return Seconds(Clock::now() - start);
+    return Seconds(TClock::now() - start);
 }
 
 double RawPumpNs()
 {
     const int n = 200000;
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     for (int i = 0; i < n; ++i)
         QCoreApplication::processEvents();
-    return Seconds(Clock::now() - start) * 1e9 / n;
+    return Seconds(TClock::now() - start) * 1e9 / n;
 }
 
 // A click on the stop button posted from outside the run, as a window message arrives.
@@ -163,11 +163,11 @@ double StopAnswerMs(TfrmEdit& w)
     std::atomic<std::int64_t> postedAt{0};
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        postedAt = Clock::now().time_since_epoch().count();
+        postedAt = TClock::now().time_since_epoch().count();
         QMetaObject::invokeMethod(w.btnCancel, "click", Qt::QueuedConnection);
     });
     w.btnKorokoroClick();
-    const auto ended = Clock::now().time_since_epoch().count();
+    const auto ended = TClock::now().time_since_epoch().count();
     poster.join();
     return double(ended - postedAt.load()) / 1e6;
 }
@@ -202,14 +202,14 @@ double StartupMs(const QString& self)
 
 double TablesPerSecond(const std::string& dir)
 {
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     int loads = 0;
-    while (Seconds(Clock::now() - start) < 2.0) {
+    while (Seconds(TClock::now() - start) < 2.0) {
         if (!cds::ReadTableFile(dir + "SEI.cds") || !cds::ReadTableFile(dir + "MEI.cds"))
             return -1;
         loads += 2;
     }
-    return loads / Seconds(Clock::now() - start);
+    return loads / Seconds(TClock::now() - start);
 }
 
 // Record numbers of a table by (kanji, reading), to follow a written file name by name.

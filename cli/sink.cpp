@@ -297,7 +297,7 @@ void TProgress::Update(std::int64_t done)
 {
     if (!enabled_)
         return;
-    const auto now = Clock::now();
+    const auto now = TClock::now();
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200))
         return;
     last_ = now;

@@ -27,10 +27,10 @@ namespace {
 
 std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 
-using Rows = std::vector<std::vector<TValue>>;
+using TRows = std::vector<std::vector<TValue>>;
 
 // The table's rows as plain values, to compare whole tables.
-Rows RowsOf(const cds::TCdsTable& table) { return table.Data().rows; }
+TRows RowsOf(const cds::TCdsTable& table) { return table.Data().rows; }
 
 // A hand-made binary packet, built field by field, little-endian.
 struct TPacket {
@@ -198,7 +198,7 @@ TEST(CdsBinary, Read_Int16OtherTypesAndBothFormsOfEmptyString)
                                              TFieldKind::String}));
     EXPECT_EQ(r.table.fields[3].width, 20);
     EXPECT_EQ(r.table.fields[4].width, 4);
-    const Rows expected = {
+    const TRows expected = {
         {"-2", "1.5", "eHl6", "", "ab"},
         {"32767", std::nullopt, "", "", "abcd"},
         {"-32768", "-0.25", "", "x", ""},
@@ -260,7 +260,7 @@ TEST(CdsBinary, Read_SkipsOriginalDeletedAndUnusedRowsKeepingStoredOrder)
         p.U8(status).U8(0).Str("r" + std::to_string(i++));
     const cds::TReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{"r0"}, {"r3"}, {"r4"}, {"r7"}, {"r8"}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{"r0"}, {"r3"}, {"r4"}, {"r7"}, {"r8"}}));
 }
 
 TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
@@ -277,14 +277,14 @@ TEST(CdsBinary, Read_NotChangedTakesTheValueOfTheReplacedVersionElseNull)
     p.U8(0x04).U8(0x08).Str("new");     // B not changed, but nothing came before
     const cds::TReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{"b", "x"}, {"new", std::nullopt}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{"b", "x"}, {"new", std::nullopt}}));
 
     // Without a change log a "not changed" value has nothing to come from.
     TPacket q;
     q.Header(1, 1).Field("A", 0x00490001).U16(0).U8(0x08).U8(0x02);
     const cds::TReadResult noLog = Read(q.b);
     ASSERT_READ_OK(noLog);
-    EXPECT_EQ(RowsOf(noLog.table), (Rows{{std::nullopt}}));
+    EXPECT_EQ(RowsOf(noLog.table), (TRows{{std::nullopt}}));
 
     // A change log whose chain runs in a circle is refused, not followed forever.
     TPacket loop;
@@ -376,7 +376,7 @@ TEST(CdsBinary, Read_WideStringFieldsAreTextInCp932WithQuestionMarksForTheRest)
     const cds::TReadResult r = Read(p.b);
     ASSERT_READ_OK(r);
     EXPECT_EQ(r.table.fields[0].kind, TFieldKind::WideString);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("山田"), "Bras?lia"}, {Sjis("ソ表"), ""}, {"", "T?ky?"}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{Sjis("山田"), "Bras?lia"}, {Sjis("ソ表"), ""}, {"", "T?ky?"}}));
     EXPECT_EQ(r.replacedCount, 2u);
     ASSERT_EQ(r.replaced.size(), 2u);
     EXPECT_EQ(r.replaced[0].row, 0u);
@@ -387,7 +387,7 @@ TEST(CdsBinary, Read_WideStringFieldsAreTextInCp932WithQuestionMarksForTheRest)
 // Stored rows: 1 "a" (original), 2 "b", 3 "c" (original), 4 "a1" (edit of 1, itself edited),
 // 5 "new" (inserted), 6 "c1" (edit of 3), 7 "a2" (edit of 4). The table shows a2, b, c1, new:
 // each edited record where it first stood.
-const Rows kEditedInPlace = {{"a2", "x"}, {"b", "y"}, {"c1", "z"}, {"new", std::nullopt}};
+const TRows kEditedInPlace = {{"a2", "x"}, {"b", "y"}, {"c1", "z"}, {"new", std::nullopt}};
 
 TEST(CdsBinary, Read_EditedRowTakesThePlaceOfTheRowItReplaces)
 {
@@ -456,7 +456,7 @@ TEST(CdsStructured, Read_AdtFieldsAreFieldsOfTheTableNamedAdtDotField)
     EXPECT_EQ(NamesOf(r.table), (std::vector<std::string>{"CustNo", "Name", "Address.Street", "Address.City",
                                                           "Address.Zip", "Phone"}));
     EXPECT_EQ(r.table.fields[2].width, 30);
-    const Rows expected = {
+    const TRows expected = {
         {"1", "Kumagai", "1-2-3 Ginza", "Chuo-ku", "104-0061", "03-1234-5678"},
         {"2", Sjis("山田　花子"), Sjis("大手町1-1"), Sjis("千代田区"), "100-0004", std::nullopt},
         {"3", "Nobody", std::nullopt, std::nullopt, std::nullopt, "06-0000-0000"}, // the ADT is NULL
@@ -472,7 +472,7 @@ TEST(CdsStructured, Read_AdtInsideAdtAndTheFieldAfterThem)
     EXPECT_EQ(NamesOf(r.table),
               (std::vector<std::string>{"Id", "Person.Name.First", "Person.Name.Last", "Person.Age", "Note"}));
     EXPECT_EQ(r.table.fields[3].kind, TFieldKind::Int16);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{"10", "Taro", "Yamada", "42", "first"}, {"11", std::nullopt, "Suzuki", std::nullopt, ""}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{"10", "Taro", "Yamada", "42", "first"}, {"11", std::nullopt, "Suzuki", std::nullopt, ""}}));
 }
 
 TEST(CdsStructured, Read_NestedTableIsSkippedWithItsRowsAndTheOtherFieldsLoad)
@@ -482,7 +482,7 @@ TEST(CdsStructured, Read_NestedTableIsSkippedWithItsRowsAndTheOtherFieldsLoad)
     const cds::TReadResult r = ReadFixture("nested_dataset.cds");
     ASSERT_READ_OK(r);
     EXPECT_EQ(NamesOf(r.table), (std::vector<std::string>{"OrderNo", "Total"}));
-    EXPECT_EQ(RowsOf(r.table), (Rows{{"1001", "134.85"}, {"1002", "2777815"}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{"1001", "134.85"}, {"1002", "2777815"}}));
     ASSERT_EQ(r.skipped.size(), 1u);
     EXPECT_EQ(r.skipped[0].name, "Items");
     EXPECT_EQ(r.skipped[0].rows, 4u);
@@ -537,7 +537,7 @@ TEST(CdsXml, Read_FieldNamedTwiceGivesItsValuesToTheFirst)
                                                "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"i4\"/>"
                                                "</FIELDS></METADATA><ROWDATA><ROW A=\"1\" B=\"2\"/></ROWDATA></DATAPACKET>"));
     ASSERT_READ_OK(r);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{"1", std::nullopt, "2"}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{"1", std::nullopt, "2"}}));
 }
 
 TEST(CdsText, Read_ConvertedTextGoesToTheCodePageAskedForWithQuestionMarksCounted)
@@ -633,7 +633,7 @@ TEST(CdsText, Read_ZeroByteInAFieldNameIsWrittenOutInTheMessage)
 // ---------------------------------------------------------------------------------------------
 // XML
 
-const Rows kXmlRows = {
+const TRows kXmlRows = {
     {Sjis("山田"), Sjis("やまだ"), "1", "-2", "1.5"},
     {"<&>\"'", "", "-2147483648", std::nullopt, std::nullopt},
     {Sjis("表\\Aあ"), Sjis("ソ"), "4", "32767", std::nullopt},
@@ -675,7 +675,7 @@ TEST(CdsXml, Read_DeclaredUtf8ThatIsNotUtf8IsReadAsCp932)
                               "<ROWDATA><ROW A=\"" + Sjis("鈴木") + "\"/></ROWDATA></DATAPACKET>";
     const cds::TReadResult r = Read(text);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("鈴木")}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{Sjis("鈴木")}}));
 }
 
 TEST(CdsXml, Read_AbsentValueInModifiedRowIsNotChanged)
@@ -686,7 +686,7 @@ TEST(CdsXml, Read_AbsentValueInModifiedRowIsNotChanged)
                              "<ROW RowState=\"4\" A=\"c\"/></ROWDATA></DATAPACKET>";
     const cds::TReadResult r = Read(text);
     ASSERT_READ_OK(r);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{"b", "x"}, {"c", std::nullopt}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{"b", "x"}, {"c", std::nullopt}}));
 }
 
 TEST(CdsXml, Read_EditedRowTakesThePlaceOfTheRowItReplaces)
@@ -712,7 +712,7 @@ TEST(CdsXml, Read_CharacterCp932LacksBecomesQuestionMarkAndIsReported)
     ASSERT_READ_OK(r);
     EXPECT_EQ(r.form, cds::TTableForm::XmlUtf8);
     EXPECT_EQ(r.table.fields[1].kind, TFieldKind::WideString);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{Sjis("東京"), Sjis("ソ")}, {"Bras?lia", "?x"}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{Sjis("東京"), Sjis("ソ")}, {"Bras?lia", "?x"}}));
     EXPECT_EQ(r.replacedCount, 2u);
     ASSERT_EQ(r.replaced.size(), 2u);
     EXPECT_EQ(r.replaced[0].row, 1u);
@@ -936,7 +936,7 @@ TEST_F(TCdsFile, ReadTableFile_ReadsABinaryTableWithoutChangingIt)
     const auto before = std::filesystem::last_write_time(file);
     const cds::TReadResult r = cds::ReadTableFile(file.string());
     ASSERT_READ_OK(r);
-    EXPECT_EQ(RowsOf(r.table), (Rows{{"abc", "7"}}));
+    EXPECT_EQ(RowsOf(r.table), (TRows{{"abc", "7"}}));
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
 }
 
