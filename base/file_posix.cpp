@@ -100,20 +100,6 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
     return result;
 }
 
-int WriteWholeFile(const std::string& path, std::string_view bytes) noexcept
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return errno ? errno : EIO;
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return 0;
-    return writeError ? writeError : errno ? errno : EIO;
-}
-
 int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, bool truncate) noexcept
 {
     int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
@@ -192,6 +178,8 @@ bool DirectoryExists(const std::string& path)
 }
 
 namespace detail {
+
+std::FILE* CreateFileStream(const std::string& path) noexcept { return std::fopen(path.c_str(), "wb"); }
 
 std::int64_t WriteSome(int fd, const char* data, std::size_t size) noexcept { return ::write(fd, data, size); }
 
