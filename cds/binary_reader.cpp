@@ -805,7 +805,7 @@ TChangeLog ReadChangeLog(TByteReader& r)
 
 // One value of a row that is present, into `raw.text`; `utf8` is scratch space.
 TSlice ReadCell(TByteReader& r, TRawTable& raw, const TColumn& column, Cp932Encoder& encoder, std::string& utf8,
-               std::size_t row, std::size_t f)
+                std::size_t row, std::size_t f)
 {
     auto what = [&] { return "row " + Num(row + 1) + " " + FieldLabel(f, raw.fields[f].name); };
     const TEncodedValue v = ReadEncoded(r, column.typeWord, what);

@@ -51,7 +51,7 @@ TTableData TCdsTable::Data() const
 namespace detail {
 
 void TTableAccess::Set(TCdsTable& table, std::size_t width, std::size_t rowCount, std::string text,
-                      std::vector<TSlice> cells, std::vector<std::uint32_t> rows)
+                       std::vector<TSlice> cells, std::vector<std::uint32_t> rows)
 {
     table.width_ = width;
     table.rowCount_ = rowCount;

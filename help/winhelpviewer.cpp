@@ -91,7 +91,7 @@ TWindowHandle THtmlHelpWin::Call(TWindowHandle caller, const char* file, unsigne
             MultiByteToWideChar(CP_UTF8, 0, file, length, wide.data(), n);
     }
     return reinterpret_cast<TWindowHandle>(htmlHelp(reinterpret_cast<HWND>(caller), file ? wide.c_str() : nullptr, command,
-                                                 static_cast<DWORD_PTR>(data)));
+                                                    static_cast<DWORD_PTR>(data)));
 }
 
 THelpResult THtmlHelpWin::Unavailable()

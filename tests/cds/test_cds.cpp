@@ -534,8 +534,8 @@ TEST(CdsXml, Read_FieldNamesThatCollideInTheStandardHashGetTheirOwnValues)
 TEST(CdsXml, Read_FieldNamedTwiceGivesItsValuesToTheFirst)
 {
     const cds::TReadResult r = Read(std::string("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/>"
-                                               "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"i4\"/>"
-                                               "</FIELDS></METADATA><ROWDATA><ROW A=\"1\" B=\"2\"/></ROWDATA></DATAPACKET>"));
+                                                "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"i4\"/>"
+                                                "</FIELDS></METADATA><ROWDATA><ROW A=\"1\" B=\"2\"/></ROWDATA></DATAPACKET>"));
     ASSERT_READ_OK(r);
     EXPECT_EQ(RowsOf(r.table), (TRows{{"1", std::nullopt, "2"}}));
 }
