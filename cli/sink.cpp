@@ -204,8 +204,8 @@ void TSink::StartNewLineIfNeeded(const std::string& readablePath)
 void TSink::Open(const std::string& path, const TOptions& o)
 {
     // The tables are never written, whatever name or link leads to them.
-    const TNameTablePaths tables = TablePaths(o, env_);
-    for (const char* table : {kSurnameTableFile, kGivenNameTableFile})
+    const names::TNameTablePaths tables = TablePaths(o, env_);
+    for (const char* table : {names::kSurnameTableFile, names::kGivenNameTableFile})
         if (base::SameFile(path, tables.sei) || base::SameFile(path, tables.mei) ||
             base::SameFile(path, base::pathtext::Join(env_.exeDir, table)))
             Fail(name_ + "は名前の表ファイルです。表ファイルには書き込めません");
@@ -297,7 +297,7 @@ void TProgress::Update(std::int64_t done)
 {
     if (!enabled_)
         return;
-    const auto now = Clock::now();
+    const auto now = TClock::now();
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200))
         return;
     last_ = now;

@@ -99,7 +99,7 @@ int DisplayWidth(std::string_view utf8);
 class TProgress {
 public:
     TProgress(const TEnvironment& env, bool enabled, std::int64_t total)
-        : env_(env), enabled_(enabled), total_(total), start_(Clock::now()), last_(start_)
+        : env_(env), enabled_(enabled), total_(total), start_(TClock::now()), last_(start_)
     {
     }
     ~TProgress() { Finish(); }
@@ -109,11 +109,11 @@ public:
     void Finish();
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
     const TEnvironment& env_;
     bool enabled_;
     std::int64_t total_;
-    Clock::time_point start_, last_;
+    TClock::time_point start_, last_;
     int shownColumns_ = 0; // the width the last line was drawn for; 0: nothing shown
 };
 
