@@ -32,12 +32,12 @@ int main(int argc, char* argv[])
     application.SetTitle("Hanagumo");
     // An installed copy finds its help file among its data folders (datafiles.h); a portable one
     // keeps it beside the executable, named like it.
-    if (const auto data = hg::TDataEnvironment::OfProcess(application.ExeDir()); data.installed)
-        application.SetCurrentHelpFile(hg::FindDataFile(
+    if (const auto data = hg::names::TDataEnvironment::OfProcess(application.ExeDir()); data.installed)
+        application.SetCurrentHelpFile(hg::names::FindDataFile(
             data, hg::base::pathtext::SplitPath(hg::help::ChangeFileExt(application.ExeName(), ".chm")).fileName));
     TfrmAboutBox aboutBox(application);
     TfrmKakunin kakunin;
-    TfrmEdit edit(application, aboutBox, kakunin, hg::DefaultRandom());
+    TfrmEdit edit(application, aboutBox, kakunin, hg::names::DefaultRandom());
     QObject::connect(&edit, &TfrmEdit::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
     edit.show();
     return app.exec();

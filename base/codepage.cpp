@@ -15,7 +15,7 @@ TCodeConverter::TCodeConverter(int fromCodePage, int toCodePage)
       forward_(fromCodePage, toCodePage)
 {
     if (toCodePage != kCodePageUtf8)
-        back_ = std::make_unique<detail::SystemConverter>(toCodePage, fromCodePage);
+        back_ = std::make_unique<detail::TSystemConverter>(toCodePage, fromCodePage);
 }
 
 TCodeConverter::~TCodeConverter() = default;
@@ -39,9 +39,9 @@ bool TCodeConverter::TryAppend(std::string& out, std::string_view in)
     return true;
 }
 
-CodePageDecoder::CodePageDecoder(int codePage) : converter_(codePage, kCodePageUtf8) {}
+TCodePageDecoder::TCodePageDecoder(int codePage) : converter_(codePage, kCodePageUtf8) {}
 
-bool CodePageDecoder::ToUtf8(std::string_view text, std::string& out)
+bool TCodePageDecoder::ToUtf8(std::string_view text, std::string& out)
 {
     out.clear();
     if (IsAscii(text)) {

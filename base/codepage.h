@@ -13,12 +13,12 @@ inline constexpr int kCodePageUtf8 = 65001;
 
 namespace detail {
 // The system's conversion of one direction (codepage_posix.cpp, codepage_win32.cpp).
-class SystemConverter {
+class TSystemConverter {
 public:
-    SystemConverter(int fromCodePage, int toCodePage); // throws std::invalid_argument
-    ~SystemConverter();
-    SystemConverter(const SystemConverter&) = delete;
-    SystemConverter& operator=(const SystemConverter&) = delete;
+    TSystemConverter(int fromCodePage, int toCodePage); // throws std::invalid_argument
+    ~TSystemConverter();
+    TSystemConverter(const TSystemConverter&) = delete;
+    TSystemConverter& operator=(const TSystemConverter&) = delete;
     // Appends all of `in`, converted, and returns true; false (and `out` as it was) when `in`
     // holds anything that does not convert. No replacement characters, no look-alikes chosen
     // by the system on Windows; glibc may still map a character one way (see TCodeConverter).
@@ -52,17 +52,17 @@ public:
 private:
     int from_, to_;
     bool asciiAsIs_;                               // both sides keep ASCII as it is
-    detail::SystemConverter forward_;
-    std::unique_ptr<detail::SystemConverter> back_; // the read-back check; none towards UTF-8
+    detail::TSystemConverter forward_;
+    std::unique_ptr<detail::TSystemConverter> back_; // the read-back check; none towards UTF-8
     std::string scratch_;
 };
 
 // Text of a code page on its way to UTF-8, for text of unknown quality (table dumps): a byte
 // that starts no character of the code page becomes U+FFFD, and decoding goes on after it.
-class CodePageDecoder {
+class TCodePageDecoder {
 public:
     // Throws std::invalid_argument for a code page the system does not know.
-    explicit CodePageDecoder(int codePage);
+    explicit TCodePageDecoder(int codePage);
     int CodePage() const noexcept { return converter_.FromCodePage(); }
     // The UTF-8 form of `text` into `out`; false (with U+FFFD for each bad byte) when a byte is
     // no valid text in the code page.

@@ -18,7 +18,7 @@ std::string IconvName(int codePage)
 
 } // namespace
 
-SystemConverter::SystemConverter(int fromCodePage, int toCodePage) : from_(fromCodePage), to_(toCodePage)
+TSystemConverter::TSystemConverter(int fromCodePage, int toCodePage) : from_(fromCodePage), to_(toCodePage)
 {
     const iconv_t cd = iconv_open(IconvName(toCodePage).c_str(), IconvName(fromCodePage).c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -27,9 +27,9 @@ SystemConverter::SystemConverter(int fromCodePage, int toCodePage) : from_(fromC
     handle_ = cd;
 }
 
-SystemConverter::~SystemConverter() { iconv_close(static_cast<iconv_t>(handle_)); }
+TSystemConverter::~TSystemConverter() { iconv_close(static_cast<iconv_t>(handle_)); }
 
-bool SystemConverter::TryAppend(std::string& out, std::string_view in)
+bool TSystemConverter::TryAppend(std::string& out, std::string_view in)
 {
     const auto cd = static_cast<iconv_t>(handle_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -25,16 +25,16 @@ bool Known(int codePage)
 
 } // namespace
 
-SystemConverter::SystemConverter(int fromCodePage, int toCodePage) : from_(fromCodePage), to_(toCodePage)
+TSystemConverter::TSystemConverter(int fromCodePage, int toCodePage) : from_(fromCodePage), to_(toCodePage)
 {
     for (int codePage : {fromCodePage, toCodePage})
         if (!Known(codePage))
             throw std::invalid_argument("code page " + std::to_string(codePage) + " is not known to this system");
 }
 
-SystemConverter::~SystemConverter() = default;
+TSystemConverter::~TSystemConverter() = default;
 
-bool SystemConverter::TryAppend(std::string& out, std::string_view in)
+bool TSystemConverter::TryAppend(std::string& out, std::string_view in)
 {
     if (in.empty())
         return true;

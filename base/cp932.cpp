@@ -114,7 +114,7 @@ std::size_t LastDelimiter(std::string_view text, std::string_view delimiters) no
 }
 
 namespace {
-PathParts SplitAt(std::string_view path, std::size_t sep) noexcept
+TPathParts SplitAt(std::string_view path, std::size_t sep) noexcept
 {
     if (sep == std::string_view::npos)
         return {std::string_view(), path};
@@ -122,8 +122,8 @@ PathParts SplitAt(std::string_view path, std::size_t sep) noexcept
 }
 } // namespace
 
-PathParts SplitPathWindows(std::string_view path) noexcept { return SplitAt(path, LastDelimiter(path, "\\:")); }
-PathParts SplitPathPosix(std::string_view path) noexcept { return SplitAt(path, path.rfind('/')); }
+TPathParts SplitPathWindows(std::string_view path) noexcept { return SplitAt(path, LastDelimiter(path, "\\:")); }
+TPathParts SplitPathPosix(std::string_view path) noexcept { return SplitAt(path, path.rfind('/')); }
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept
 {

@@ -56,7 +56,7 @@ private:
 // its own (not the second byte of a double-byte character), or npos.
 std::size_t LastDelimiter(std::string_view text, std::string_view delimiters) noexcept;
 
-struct PathParts {
+struct TPathParts {
     std::string_view directory; // up to and including the last separator; empty if none
     std::string_view fileName;  // what follows it; the whole text if there is none
 };
@@ -65,9 +65,9 @@ struct PathParts {
 // of a double-byte character (表 = 95 5C, ソ = 83 5C) does not. The tool's own paths are UTF-8
 // on Windows and split by pathtext::SplitPath; this rule is for code page 932 text that names a
 // file (a path from a code page 932 file or program).
-PathParts SplitPathWindows(std::string_view path) noexcept;
+TPathParts SplitPathWindows(std::string_view path) noexcept;
 // POSIX: "/" separates (it can never be a trail byte).
-PathParts SplitPathPosix(std::string_view path) noexcept;
+TPathParts SplitPathPosix(std::string_view path) noexcept;
 
 // ASCII letters folded, double-byte characters compared as they are (a trail byte in the
 // ASCII letter range is never folded).

@@ -4,8 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace hg::base {
+
+int WriteWholeFile(const std::string& path, std::string_view bytes) noexcept
+{
+    std::FILE* file = detail::CreateFileStream(path);
+    if (!file)
+        return errno ? errno : EIO;
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return 0;
+    return writeError ? writeError : errno ? errno : EIO;
+}
 
 int WriteKeepingWholeLines(int fd, std::string_view bytes, std::string_view lineEnd, std::uint64_t* fileLength) noexcept
 {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,8 @@ int ByteAt(const std::string& path, std::uint64_t offset) noexcept;
 std::string DescriptorPath(int fd);
 
 namespace detail {
+// Opens `path` as a binary stream to write, made or emptied; null with errno set.
+std::FILE* CreateFileStream(const std::string& path) noexcept;
 // One write(2): the bytes taken, or -1 with errno set.
 std::int64_t WriteSome(int fd, const char* data, std::size_t size) noexcept;
 // Cuts the open file to `length` bytes; false when the system refuses.

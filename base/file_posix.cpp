@@ -14,9 +14,9 @@ namespace hg::base {
 
 namespace {
 
-struct FdCloser {
+struct TFdCloser {
     int fd;
-    ~FdCloser() { ::close(fd); }
+    ~TFdCloser() { ::close(fd); }
 };
 
 TFileContents Failed(TReadStatus status, int error = 0)
@@ -33,7 +33,7 @@ TFileContents ReadStream(const std::string& path, std::uint64_t maxBytes)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return Failed(TReadStatus::CannotOpen, errno);
-    const FdCloser closer{fd};
+    const TFdCloser closer{fd};
     TFileContents result;
     char piece[65536];
     for (;;) {
@@ -67,7 +67,7 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return Failed(TReadStatus::CannotOpen, errno);
-    const FdCloser closer{fd};
+    const TFdCloser closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return Failed(TReadStatus::CannotStat, errno);
@@ -98,20 +98,6 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
         got += static_cast<std::size_t>(n);
     }
     return result;
-}
-
-int WriteWholeFile(const std::string& path, std::string_view bytes) noexcept
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return errno ? errno : EIO;
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return 0;
-    return writeError ? writeError : errno ? errno : EIO;
 }
 
 int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, bool truncate) noexcept
@@ -192,6 +178,8 @@ bool DirectoryExists(const std::string& path)
 }
 
 namespace detail {
+
+std::FILE* CreateFileStream(const std::string& path) noexcept { return std::fopen(path.c_str(), "wb"); }
 
 std::int64_t WriteSome(int fd, const char* data, std::size_t size) noexcept { return ::write(fd, data, size); }
 

@@ -50,17 +50,6 @@ std::wstring FullPath(const std::string& path)
     }
 }
 
-// _wfopen of a UTF-8 path; errno set on failure.
-std::FILE* OpenStream(const std::string& path, const wchar_t* mode)
-{
-    std::wstring wide;
-    if (!Widen(path, wide)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return ::_wfopen(wide.c_str(), mode);
-}
-
 TFileContents Failed(TReadStatus status, int error = 0)
 {
     TFileContents result;
@@ -142,20 +131,6 @@ TFileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes, boo
     if (failed)
         return Failed(TReadStatus::ReadFailed);
     return result;
-}
-
-int WriteWholeFile(const std::string& path, std::string_view bytes) noexcept
-{
-    std::FILE* file = OpenStream(path, L"wb");
-    if (!file)
-        return errno ? errno : EIO;
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return 0;
-    return writeError ? writeError : errno ? errno : EIO;
 }
 
 int OpenOutputDescriptor(const std::string& path, bool create, bool exclusive, bool truncate) noexcept
@@ -276,6 +251,16 @@ std::string DescriptorPath(int fd)
 }
 
 namespace detail {
+
+std::FILE* CreateFileStream(const std::string& path) noexcept
+{
+    std::wstring wide;
+    if (!Widen(path, wide)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return ::_wfopen(wide.c_str(), L"wb");
+}
 
 std::int64_t WriteSome(int fd, const char* data, std::size_t size) noexcept
 {

@@ -56,7 +56,7 @@ std::string_view ExtensionDelimiters() noexcept
 #endif
 }
 
-cp932::PathParts SplitPath(std::string_view path) noexcept
+cp932::TPathParts SplitPath(std::string_view path) noexcept
 {
     const std::size_t at = path.find_last_of(kFolderSeparators);
     if (at == std::string_view::npos)

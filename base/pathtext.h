@@ -39,7 +39,7 @@ std::string_view ExtensionDelimiters() noexcept;
 
 // The folder part (up to and including the last separator; empty if none) and the name after
 // it. Windows: "\\" and ":" separate; POSIX: "/".
-cp932::PathParts SplitPath(std::string_view path) noexcept;
+cp932::TPathParts SplitPath(std::string_view path) noexcept;
 
 // `name` in the folder `dir`: the platform's separator goes between them unless `dir` is empty
 // or already ends in one (Windows: "\\", "/" or ":"; POSIX: "/").

@@ -26,26 +26,26 @@
 namespace {
 
 // A binary packet built by hand, little-endian.
-struct Packet {
+struct TPacket {
     std::string b;
-    Packet& U8(unsigned v)
+    TPacket& U8(unsigned v)
     {
         b += char(v & 0xFF);
         return *this;
     }
-    Packet& U16(unsigned v) { return U8(v).U8(v >> 8); }
-    Packet& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    Packet& Raw(const std::string& s)
+    TPacket& U16(unsigned v) { return U8(v).U8(v >> 8); }
+    TPacket& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    TPacket& Raw(const std::string& s)
     {
         b += s;
         return *this;
     }
-    Packet& Name(const std::string& s) { return U8(unsigned(s.size())).Raw(s); }
-    Packet& Header(unsigned columns, std::uint32_t rows)
+    TPacket& Name(const std::string& s) { return U8(unsigned(s.size())).Raw(s); }
+    TPacket& Header(unsigned columns, std::uint32_t rows)
     {
         return U32(0xBDE01996u).U16(1).U16(0).U32(24).U16(columns).U32(rows).U32(1).U16(0);
     }
-    Packet& StringField(const std::string& name) { return Name(name).U32(0x00490001).U16(0).U16(0); }
+    TPacket& StringField(const std::string& name) { return Name(name).U32(0x00490001).U16(0).U16(0); }
 };
 
 void Save(const std::filesystem::path& path, const std::string& bytes)
@@ -57,7 +57,7 @@ void Save(const std::filesystem::path& path, const std::string& bytes)
 // "not changed", so each row's values sit at the end of a chain as long as the rows before it.
 std::string BinaryChain(std::uint32_t rows)
 {
-    Packet p;
+    TPacket p;
     p.Header(4, rows);
     for (const char* name : {"A", "B", "C", "D"})
         p.StringField(name);
@@ -102,7 +102,7 @@ std::string XmlWide(unsigned fields, unsigned rows)
 
 std::string BinaryNulls(std::uint32_t rows)
 {
-    Packet p;
+    TPacket p;
     p.Header(1, rows).StringField("A").U16(0);
     p.b.reserve(p.b.size() + 2 * std::size_t(rows));
     for (std::uint32_t r = 0; r < rows; ++r)
@@ -161,7 +161,7 @@ std::string XmlIgnored(std::uint64_t attributes, unsigned rows)
 // Many short strings: about as many values as a file of this size can hold.
 std::string BinaryShortStrings(std::uint32_t rows)
 {
-    Packet p;
+    TPacket p;
     p.Header(4, rows);
     for (const char* name : {"A", "B", "C", "D"})
         p.StringField(name);
@@ -178,7 +178,7 @@ std::string BinaryShortStrings(std::uint32_t rows)
 int ReadOne(const char* path)
 {
     const auto start = std::chrono::steady_clock::now();
-    const hg::cds::ReadResult r = hg::cds::ReadTableFile(path);
+    const hg::cds::TReadResult r = hg::cds::ReadTableFile(path);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -206,14 +206,14 @@ int main(int argc, char** argv)
     }
     std::filesystem::create_directories(dir);
 
-    struct Case {
+    struct TCase {
         std::string file;
         std::string what;
         std::string (*make)(std::uint64_t);
         std::uint64_t scale;
     };
     const std::uint64_t q = quick ? 8 : 1;
-    const std::vector<Case> cases = {
+    const std::vector<TCase> cases = {
         {"chain_80k.cds", "binary, 80,000 rows chained, values not changed",
          [](std::uint64_t n) { return BinaryChain(std::uint32_t(n)); }, 80000 / q},
         {"chain_160k.cds", "the same, 160,000 rows", [](std::uint64_t n) { return BinaryChain(std::uint32_t(n)); }, 160000 / q},
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
          85000000 / q},
     };
     std::printf("%-56s %10s %9s %10s %10s %s\n", "shape", "file MiB", "read s", "peak MiB", "goal MiB", "rows / status");
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         if (c.file.find(only) == std::string::npos)
             continue;
         const std::filesystem::path path = dir / c.file;

@@ -39,13 +39,14 @@
 #include <vector>
 
 using namespace hg;
+using namespace hg::names;
 using namespace hg::forms;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // What start-up makes (app/main.cpp): the application object, the About box, the overwrite
 // question and the main window, which takes the other three.
@@ -53,7 +54,7 @@ struct TTool {
     TApplication application;
     TfrmAboutBox about{application};
     TfrmKakunin kakunin;
-    TfrmEdit w{application, about, kakunin, DefaultRandom()};
+    TfrmEdit w{application, about, kakunin, names::DefaultRandom()};
 };
 
 long StatusKb(const char* key)
@@ -67,14 +68,14 @@ long StatusKb(const char* key)
     return -1;
 }
 
-struct Row {
+struct TRow {
     std::string what;
     double seconds;
     std::int64_t names;
     std::string note;
 };
 
-std::vector<Row> rows;
+std::vector<TRow> rows;
 
 void Report(const std::string& what, double seconds, std::int64_t names, const std::string& note = {})
 {
@@ -88,17 +89,17 @@ void Report(const std::string& what, double seconds, std::int64_t names, const s
 double TimedRun(TfrmEdit& w, std::int64_t count, const std::string& destination, int layout, long* peakRssKb)
 {
     w.SetDestination(destination);
-    w.radKeisiki->setEnabled(destination != NoOutputMarker());
-    if (destination != NoOutputMarker())
+    w.radKeisiki->setEnabled(destination != names::NoOutputMarker());
+    if (destination != names::NoOutputMarker())
         w.SetLayoutIndex(layout);
     w.txtNinzu->SetText(QString::number(count));
     long peak = StatusKb("VmRSS:");
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&peak] { peak = std::max(peak, StatusKb("VmRSS:")); });
     sampler.start(100);
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     w.btnKorokoroClick();
-    const double elapsed = Seconds(Clock::now() - start);
+    const double elapsed = Seconds(TClock::now() - start);
     sampler.stop();
     if (peakRssKb)
         *peakRssKb = std::max(peak, StatusKb("VmRSS:"));
@@ -118,10 +119,10 @@ double WriteFloor(TfrmEdit& w, std::int64_t count, const std::string& path, int 
                                   std::string(*w.tblMei.FieldValue(HG_SJIS("名")));
         const std::string reading = std::string(*w.tblSei.FieldValue(HG_SJIS("姓よみ"))) + HG_SJIS("　") +
                                     std::string(*w.tblMei.FieldValue(HG_SJIS("名よみ")));
-        AppendNameLine(chunk, layout, kanji, reading);
+        names::AppendNameLine(chunk, layout, kanji, reading);
         w.AdvanceNameTables();
     }
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     static char buffer[256 * 1024];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
@@ -134,39 +135,39 @@ double WriteFloor(TfrmEdit& w, std::int64_t count, const std::string& path, int 
         left -= lines;
     }
     std::fclose(file);
-    return Seconds(Clock::now() - start);
+    return Seconds(TClock::now() - start);
 }
 
 double PumpFloor(TfrmEdit& w, std::int64_t count)
 {
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     for (std::int64_t i = 0; i < count; ++i)
         w.ProcessMessages();
-    return Seconds(Clock::now() - start);
+    return Seconds(TClock::now() - start);
 }
 
 double RawPumpNs()
 {
     const int n = 200000;
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     for (int i = 0; i < n; ++i)
         QCoreApplication::processEvents();
-    return Seconds(Clock::now() - start) * 1e9 / n;
+    return Seconds(TClock::now() - start) * 1e9 / n;
 }
 
 // A click on the stop button posted from outside the run, as a window message arrives.
 double StopAnswerMs(TfrmEdit& w)
 {
-    w.SetDestination(NoOutputMarker());
+    w.SetDestination(names::NoOutputMarker());
     w.txtNinzu->SetText(QStringLiteral("59124873"));
     std::atomic<std::int64_t> postedAt{0};
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        postedAt = Clock::now().time_since_epoch().count();
+        postedAt = TClock::now().time_since_epoch().count();
         QMetaObject::invokeMethod(w.btnCancel, "click", Qt::QueuedConnection);
     });
     w.btnKorokoroClick();
-    const auto ended = Clock::now().time_since_epoch().count();
+    const auto ended = TClock::now().time_since_epoch().count();
     poster.join();
     return double(ended - postedAt.load()) / 1e6;
 }
@@ -201,21 +202,21 @@ double StartupMs(const QString& self)
 
 double TablesPerSecond(const std::string& dir)
 {
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     int loads = 0;
-    while (Seconds(Clock::now() - start) < 2.0) {
+    while (Seconds(TClock::now() - start) < 2.0) {
         if (!cds::ReadTableFile(dir + "SEI.cds") || !cds::ReadTableFile(dir + "MEI.cds"))
             return -1;
         loads += 2;
     }
-    return loads / Seconds(Clock::now() - start);
+    return loads / Seconds(TClock::now() - start);
 }
 
 // Record numbers of a table by (kanji, reading), to follow a written file name by name.
 std::unordered_map<std::string, std::int32_t> RecordIndex(const std::string& path, const char* kanji, const char* reading)
 {
     std::unordered_map<std::string, std::int32_t> index;
-    const cds::ReadResult table = cds::ReadTableFile(path);
+    const cds::TReadResult table = cds::ReadTableFile(path);
     std::size_t k = 0, r = 0;
     for (std::size_t f = 0; f < table.table.fields.size(); ++f) {
         if (table.table.fields[f].name == base::cp932::FromUtf8(kanji))
@@ -385,7 +386,7 @@ int main(int argc, char* argv[])
     if (const int runAt = int(args.indexOf(QStringLiteral("--run"))); runAt > 0) {
         // One run without output, for profilers.
         const std::int64_t count = args.value(runAt + 1).toLongLong();
-        Report("run, no output, " + std::to_string(count) + " names", TimedRun(w, count, NoOutputMarker(), 0, nullptr), count);
+        Report("run, no output, " + std::to_string(count) + " names", TimedRun(w, count, names::NoOutputMarker(), 0, nullptr), count);
         return 0;
     }
     if (args.contains(QStringLiteral("--verify-full")))
@@ -408,7 +409,7 @@ int main(int argc, char* argv[])
         const double pump = PumpFloor(w, count);
         Report("pump floor, " + std::to_string(count) + " passes", pump, count);
         long peak = 0;
-        const double none = TimedRun(w, count, NoOutputMarker(), 0, &peak);
+        const double none = TimedRun(w, count, names::NoOutputMarker(), 0, &peak);
         peakRss = std::max(peakRss, peak);
         Report("run, no output, " + std::to_string(count) + " names", none, count,
                "x" + std::to_string(none / pump).substr(0, 5) + " of the pump floor");

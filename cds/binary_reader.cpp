@@ -30,7 +30,7 @@ constexpr std::uint32_t kVarying = 0x00400000u;    // length-prefixed value
 constexpr std::uint32_t kArray = 0x00800000u;      // u32 count, then count elements of `size`
 constexpr std::uint32_t kComposite = 0x07000000u;  // pseudo field, compressed array, embedded table
 
-enum BaseType : std::uint32_t {
+enum TBaseType : std::uint32_t {
     kTypeUnknown = 0, kTypeInt = 1, kTypeUint = 2, kTypeBool = 3, kTypeFloat = 4, kTypeBcd = 5, kTypeDate = 6,
     kTypeTime = 7, kTypeTimestamp = 8, kTypeZString = 9, kTypeUnicode = 10, kTypeBytes = 11, kTypeAdt = 12,
     kTypeArray = 13, kTypeNested = 14, kTypeRef = 15, kTypeSqlTimestamp = 17, kTypeFmtBcd = 18, kTypeSingle = 27, kTypeDateTimeOffset = 36,
@@ -53,9 +53,9 @@ constexpr unsigned kBlankNotChanged = 2;
 // Bytes in memory, read little-endian. `what` is a callable giving the name of the item being
 // read; it is only called when reading fails.
 
-class ByteReader {
+class TByteReader {
 public:
-    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    TByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     std::size_t Pos() const { return pos_; }
     std::size_t Remaining() const { return size_ - pos_; }
@@ -65,7 +65,7 @@ public:
     void Need(std::uint64_t n, const What& what) const
     {
         if (n > Remaining())
-            Fail(ReadStatus::Truncated,
+            Fail(TCdsReadStatus::Truncated,
                  "the file ends inside " + what() + " (" + Num(n) + " bytes needed, " + Num(Remaining()) + " left)",
                  pos_);
     }
@@ -128,17 +128,17 @@ std::string DecodeBinaryName(std::string_view raw, Cp932Encoder& encoder, bool& 
 // count and count elements of `size` bytes; a varying value is a length prefix of `size` bytes
 // and that many bytes; anything else is `size` bytes. A 4-byte prefix with bit 31 set is a
 // delayed blob: no bytes follow.
-struct EncodedValue {
+struct TEncodedValue {
     std::size_t offset = 0; // of the value's bytes (after count or prefix)
     std::string_view bytes;
     bool delayed = false;
 };
 
 template <class What>
-EncodedValue ReadEncoded(ByteReader& r, std::uint32_t word, const What& what)
+TEncodedValue ReadEncoded(TByteReader& r, std::uint32_t word, const What& what)
 {
     const std::uint32_t size = SizeOf(word);
-    EncodedValue v;
+    TEncodedValue v;
     std::uint64_t length = size;
     if (word & kArray) {
         const std::uint32_t count = r.U32([&] { return what() + " element count"; });
@@ -146,7 +146,7 @@ EncodedValue ReadEncoded(ByteReader& r, std::uint32_t word, const What& what)
     } else if (word & kVarying) {
         const std::size_t prefixAt = r.Pos();
         if (size != 1 && size != 2 && size != 4)
-            Fail(ReadStatus::Malformed, what() + " has a length prefix of " + Num(size) + " bytes (1, 2 or 4 expected)",
+            Fail(TCdsReadStatus::Malformed, what() + " has a length prefix of " + Num(size) + " bytes (1, 2 or 4 expected)",
                  prefixAt);
         length = r.Uint(size, [&] { return what() + " length"; });
         if (size == 4 && (length & 0x80000000u)) {
@@ -164,7 +164,7 @@ EncodedValue ReadEncoded(ByteReader& r, std::uint32_t word, const What& what)
 // Values as text, in the form the XML packet writes them
 
 // How the values of one field become text.
-enum class Render {
+enum class TRender {
     String, Wide, Int, Uint, Bool, Float, Date, Time, Timestamp, Bcd, SqlTimestamp, DateTimeOffset, TextMemo,
     WideMemo, Base64
 };
@@ -344,12 +344,12 @@ void AppendSqlTimestamp(std::string& out, std::string_view b)
 
 // What a descriptor describes: a field with values, an ADT whose `children` fields follow it in
 // the same row, or a nested table whose `children` fields make rows of their own.
-enum class Shape { Value, Adt, Nested };
+enum class TShape { Value, Adt, Nested };
 
-struct FieldReader {
-    FieldDef def;
-    Render render = Render::Base64;
-    Shape shape = Shape::Value;
+struct TFieldReader {
+    TFieldDef def;
+    TRender render = TRender::Base64;
+    TShape shape = TShape::Value;
     std::uint32_t children = 0;
     bool nameReplaced = false; // the UTF-8 name held characters the code page lacks
     std::size_t typeAt = 0;    // offset of the type word
@@ -358,24 +358,24 @@ struct FieldReader {
 // The text of one present value; false when the bytes do not fit the type (the caller then
 // stores them in base64). Longer than most functions here: one short case for each rendering,
 // kept in one switch so that the renderings read as one table.
-bool AppendValue(std::string& out, Render render, std::string_view b)
+bool AppendValue(std::string& out, TRender render, std::string_view b)
 {
     const std::size_t n = b.size();
     switch (render) {
-    case Render::Int:
+    case TRender::Int:
         if (n == 0 || n > 8)
             return false;
         AppendNumber(out, Signed(b));
         return true;
-    case Render::Uint:
+    case TRender::Uint:
         if (n == 0 || n > 8)
             return false;
         AppendNumber(out, LittleEndian(b));
         return true;
-    case Render::Bool:
+    case TRender::Bool:
         out += LittleEndian(b) != 0 ? "TRUE" : "FALSE";
         return true;
-    case Render::Float:
+    case TRender::Float:
         if (n == 8)
             AppendFloat(out, Double(b));
         else if (n == 4) {
@@ -391,12 +391,12 @@ bool AppendValue(std::string& out, Render render, std::string_view b)
         else
             return false;
         return true;
-    case Render::Date:
+    case TRender::Date:
         if (n != 4)
             return false;
         AppendDate(out, Signed(b));
         return true;
-    case Render::Time: {
+    case TRender::Time: {
         if (n != 4)
             return false;
         const std::int64_t ms = Signed(b);
@@ -405,7 +405,7 @@ bool AppendValue(std::string& out, Render render, std::string_view b)
         AppendTime(out, ms);
         return true;
     }
-    case Render::Timestamp: {
+    case TRender::Timestamp: {
         if (n != 8)
             return false;
         const double ms = Double(b);
@@ -421,14 +421,14 @@ bool AppendValue(std::string& out, Render render, std::string_view b)
         }
         return true;
     }
-    case Render::Bcd:
+    case TRender::Bcd:
         return AppendBcd(out, b);
-    case Render::SqlTimestamp:
+    case TRender::SqlTimestamp:
         if (n != 16)
             return false;
         AppendSqlTimestamp(out, b);
         return true;
-    case Render::DateTimeOffset: {
+    case TRender::DateTimeOffset: {
         if (n != 20)
             return false;
         AppendSqlTimestamp(out, b);
@@ -441,13 +441,13 @@ bool AppendValue(std::string& out, Render render, std::string_view b)
         AppendDigits(out, minutes < 0 ? -minutes : minutes, 2);
         return true;
     }
-    case Render::Base64:
+    case TRender::Base64:
         AppendBase64(out, b);
         return true;
-    case Render::String:
-    case Render::TextMemo:
-    case Render::Wide:
-    case Render::WideMemo:
+    case TRender::String:
+    case TRender::TextMemo:
+    case TRender::Wide:
+    case TRender::WideMemo:
         break; // handled by the caller
     }
     return false;
@@ -455,26 +455,26 @@ bool AppendValue(std::string& out, Render render, std::string_view b)
 
 // The longest text a fixed-size value of `size` bytes can give (its base64 included, which
 // stands in for bytes that do not fit their type).
-std::uint64_t MaxText(Render render, std::uint64_t size)
+std::uint64_t MaxText(TRender render, std::uint64_t size)
 {
     const std::uint64_t base64 = (size + 2) / 3 * 4;
     std::uint64_t text = 0;
     switch (render) {
-    case Render::Int:
-    case Render::Uint:
-    case Render::Bool:
-    case Render::Float:
-    case Render::Date:
-    case Render::Time: text = 24; break;
-    case Render::Timestamp:
-    case Render::SqlTimestamp: text = 40; break;
-    case Render::DateTimeOffset: text = 48; break;
-    case Render::Bcd: text = 2 * size + 4; break;
-    case Render::String:
-    case Render::TextMemo: text = size; break;
-    case Render::Wide:
-    case Render::WideMemo: text = size + size / 2 + 4; break;
-    case Render::Base64: break;
+    case TRender::Int:
+    case TRender::Uint:
+    case TRender::Bool:
+    case TRender::Float:
+    case TRender::Date:
+    case TRender::Time: text = 24; break;
+    case TRender::Timestamp:
+    case TRender::SqlTimestamp: text = 40; break;
+    case TRender::DateTimeOffset: text = 48; break;
+    case TRender::Bcd: text = 2 * size + 4; break;
+    case TRender::String:
+    case TRender::TextMemo: text = size; break;
+    case TRender::Wide:
+    case TRender::WideMemo: text = size + size / 2 + 4; break;
+    case TRender::Base64: break;
     }
     return std::max(text, base64);
 }
@@ -482,25 +482,25 @@ std::uint64_t MaxText(Render render, std::uint64_t size)
 // ---------------------------------------------------------------------------------------------
 // Descriptors and parameters
 
-struct Param {
+struct TParam {
     std::string_view name;
     std::uint32_t word = 0;
-    EncodedValue value;
+    TEncodedValue value;
 };
 
 template <class What>
-Param ReadParam(ByteReader& r, const What& what)
+TParam ReadParam(TByteReader& r, const What& what)
 {
-    Param p;
+    TParam p;
     const std::size_t at = r.Pos();
     const std::uint8_t len = r.U8([&] { return what() + " name length"; });
     if (len == 0)
-        Fail(ReadStatus::Malformed, what() + " has a name of length 0", at);
+        Fail(TCdsReadStatus::Malformed, what() + " has a name of length 0", at);
     p.name = r.Bytes(len, [&] { return what() + " name"; });
     auto named = [&] { return what() + " \"" + Printable(p.name) + "\""; };
     p.word = r.U32([&] { return named() + " type word"; });
     if (IsComposite(p.word))
-        Fail(ReadStatus::Unsupported, named() + " has the composite type " + Hex32(p.word), r.Pos() - 4);
+        Fail(TCdsReadStatus::Unsupported, named() + " has the composite type " + Hex32(p.word), r.Pos() - 4);
     p.value = ReadEncoded(r, p.word, named);
     return p;
 }
@@ -514,56 +514,56 @@ bool IsPlainNumber(std::uint32_t word)
 }
 
 // The field's kind, width and how its values are written, from its type word.
-void SetKindAndRender(FieldReader& reader, std::uint32_t word)
+void SetKindAndRender(TFieldReader& reader, std::uint32_t word)
 {
     const std::uint32_t size = SizeOf(word);
     const std::uint32_t base = BaseOf(word);
     const bool scalar = !(word & kArray);
     const bool fixed = !(word & (kVarying | kArray));
-    reader.def.kind = FieldKind::Other;
+    reader.def.kind = TFieldKind::Other;
     reader.def.width = std::int32_t(size);
     if (base == kTypeZString && scalar) {
-        reader.def.kind = FieldKind::String;
+        reader.def.kind = TFieldKind::String;
         reader.def.width = (word & kVarying) ? 0 : std::int32_t(size);
-        reader.render = Render::String;
+        reader.render = TRender::String;
     } else if (base == kTypeUnicode && scalar) {
-        reader.def.kind = FieldKind::WideString;
+        reader.def.kind = TFieldKind::WideString;
         reader.def.width = (word & kVarying) ? 0 : std::int32_t(size);
-        reader.render = Render::Wide;
+        reader.render = TRender::Wide;
     } else if (base == kTypeInt && fixed && (size == 4 || size == 2)) {
-        reader.def.kind = size == 4 ? FieldKind::Int32 : FieldKind::Int16;
-        reader.render = Render::Int;
+        reader.def.kind = size == 4 ? TFieldKind::Int32 : TFieldKind::Int16;
+        reader.render = TRender::Int;
     } else if (!fixed) {
-        reader.render = Render::Base64; // varying or array values of other types: their bytes
+        reader.render = TRender::Base64; // varying or array values of other types: their bytes
     } else {
         switch (base) {
-        case kTypeInt: reader.render = Render::Int; break;
-        case kTypeUint: reader.render = Render::Uint; break;
-        case kTypeBool: reader.render = Render::Bool; break;
+        case kTypeInt: reader.render = TRender::Int; break;
+        case kTypeUint: reader.render = TRender::Uint; break;
+        case kTypeBool: reader.render = TRender::Bool; break;
         case kTypeFloat:
-        case kTypeSingle: reader.render = Render::Float; break;
-        case kTypeDate: reader.render = Render::Date; break;
-        case kTypeTime: reader.render = Render::Time; break;
-        case kTypeTimestamp: reader.render = Render::Timestamp; break;
+        case kTypeSingle: reader.render = TRender::Float; break;
+        case kTypeDate: reader.render = TRender::Date; break;
+        case kTypeTime: reader.render = TRender::Time; break;
+        case kTypeTimestamp: reader.render = TRender::Timestamp; break;
         case kTypeBcd:
-        case kTypeFmtBcd: reader.render = Render::Bcd; break;
-        case kTypeSqlTimestamp: reader.render = Render::SqlTimestamp; break;
-        case kTypeDateTimeOffset: reader.render = Render::DateTimeOffset; break;
-        default: reader.render = Render::Base64; break;
+        case kTypeFmtBcd: reader.render = TRender::Bcd; break;
+        case kTypeSqlTimestamp: reader.render = TRender::SqlTimestamp; break;
+        case kTypeDateTimeOffset: reader.render = TRender::DateTimeOffset; break;
+        default: reader.render = TRender::Base64; break;
         }
     }
 }
 
 // One field descriptor and its parameters, in the order the file holds them.
-FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
+TFieldReader ReadField(TByteReader& r, std::size_t index, Cp932Encoder& encoder)
 {
     const std::size_t at = r.Pos();
     auto numbered = [&] { return "field " + Num(index + 1); };
     const std::uint8_t len = r.U8([&] { return numbered() + " name length"; });
     if (len == 0)
-        Fail(ReadStatus::Malformed, numbered() + " has a name of length 0", at);
-    FieldReader reader;
-    FieldDef& field = reader.def;
+        Fail(TCdsReadStatus::Malformed, numbered() + " has a name of length 0", at);
+    TFieldReader reader;
+    TFieldDef& field = reader.def;
     field.name = DecodeBinaryName(r.Bytes(len, [&] { return numbered() + " name"; }), encoder, reader.nameReplaced);
     auto label = [&] { return FieldLabel(index, field.name); };
 
@@ -575,15 +575,15 @@ FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
     field.typeWord = word;
     const std::uint32_t size = SizeOf(word);
     if (BaseOf(word) == kTypeAdt || BaseOf(word) == kTypeNested) {
-        reader.shape = BaseOf(word) == kTypeAdt ? Shape::Adt : Shape::Nested;
+        reader.shape = BaseOf(word) == kTypeAdt ? TShape::Adt : TShape::Nested;
         reader.children = size;
     } else if (IsComposite(word)) {
-        Fail(ReadStatus::Unsupported,
+        Fail(TCdsReadStatus::Unsupported,
              label() + " has the composite type " + Hex32(word) + " (array and reference fields are not supported)",
              typeAt);
     }
-    if (reader.shape == Shape::Value && (word & kVarying) && !(word & kArray) && size != 1 && size != 2 && size != 4)
-        Fail(ReadStatus::Malformed, label() + " has a length prefix of " + Num(size) + " bytes (1, 2 or 4 expected)", typeAt);
+    if (reader.shape == TShape::Value && (word & kVarying) && !(word & kArray) && size != 1 && size != 2 && size != 4)
+        Fail(TCdsReadStatus::Malformed, label() + " has a length prefix of " + Num(size) + " bytes (1, 2 or 4 expected)", typeAt);
 
     SetKindAndRender(reader, word);
     const std::uint32_t base = BaseOf(word);
@@ -591,7 +591,7 @@ FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
     std::string nameParam;
     bool hasNameParam = false, nameReplaced = false;
     for (std::uint16_t k = 0; k < paramCount; ++k) {
-        const Param p = ReadParam(r, [&] { return label() + " parameter " + Num(k + 1); });
+        const TParam p = ReadParam(r, [&] { return label() + " parameter " + Num(k + 1); });
         if (p.name == "WIDTH" && IsPlainNumber(p.word)) {
             field.width = std::int32_t(std::min<std::uint64_t>(LittleEndian(p.value.bytes), 0x7FFFFFFF));
         } else if (p.name == "FIELDNAME" && !(p.word & kArray)) {
@@ -610,9 +610,9 @@ FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
             // Memos hold text: as stored (Text) or UTF-16 (WideText).
             const std::string_view subtype = CutAtNul(p.value.bytes);
             if (subtype == "Text" || subtype == "HMemo")
-                reader.render = Render::TextMemo;
+                reader.render = TRender::TextMemo;
             else if (subtype == "WideText")
-                reader.render = Render::WideMemo;
+                reader.render = TRender::WideMemo;
         }
     }
     // The descriptor holds at most 31 bytes of the name; FIELDNAME carries it whole.
@@ -630,25 +630,25 @@ FieldReader ReadField(ByteReader& r, std::size_t index, Cp932Encoder& encoder)
 constexpr unsigned kMaxFieldDepth = 32;
 
 // One descriptor's part in a row of its level.
-struct Column {
-    Shape shape = Shape::Value;
+struct TColumn {
+    TShape shape = TShape::Value;
     std::uint32_t typeWord = 0;
-    Render render = Render::Base64;
+    TRender render = TRender::Base64;
     std::size_t field = 0;   // Value, top level: the table's field
     std::size_t level = 0;   // Nested: the level of its rows
-    std::size_t skipped = 0; // Nested, top level: its entry in RawTable::skipped
+    std::size_t skipped = 0; // Nested, top level: its entry in TRawTable::skipped
     std::string name;        // Nested: its name, for messages
 };
 
 // The fields whose values share one row: the table's own, or a nested table's.
-struct Level {
-    std::vector<Column> columns;
+struct TLevel {
+    std::vector<TColumn> columns;
 };
 
 // Reads the descriptors depth first. An ADT's fields follow it and belong to its level, named
 // "ADT.FIELD"; a nested table's fields follow it too, then the parameters of its level.
-struct Descriptors {
-    Descriptors(ByteReader& reader, Cp932Encoder& enc, RawTable& table, std::size_t count)
+struct TDescriptors {
+    TDescriptors(TByteReader& reader, Cp932Encoder& enc, TRawTable& table, std::size_t count)
         : r(reader), encoder(enc), raw(table), total(count)
     {
         levels.emplace_back();
@@ -658,39 +658,39 @@ struct Descriptors {
     {
         const std::size_t index = read++;
         const std::size_t at = r.Pos();
-        FieldReader field = ReadField(r, index, encoder);
+        TFieldReader field = ReadField(r, index, encoder);
         auto label = [&] { return FieldLabel(index, field.def.name); };
-        Column column;
+        TColumn column;
         column.shape = field.shape;
         column.typeWord = field.def.typeWord;
         column.render = field.render;
         std::string name = prefix + field.def.name;
-        if (field.shape != Shape::Value) {
+        if (field.shape != TShape::Value) {
             if (depth >= kMaxFieldDepth)
-                Fail(ReadStatus::Malformed, label() + " lies deeper than " + Num(kMaxFieldDepth) + " levels of ADT and nested table fields", at);
+                Fail(TCdsReadStatus::Malformed, label() + " lies deeper than " + Num(kMaxFieldDepth) + " levels of ADT and nested table fields", at);
             if (field.children > total - read)
-                Fail(ReadStatus::Malformed,
+                Fail(TCdsReadStatus::Malformed,
                      label() + " has " + Num(field.children) + " fields of its own, more than the " + Num(total - read) +
                          " that the header's column count leaves",
                      field.typeAt);
         }
         switch (field.shape) {
-        case Shape::Value:
+        case TShape::Value:
             if (level == 0) {
                 column.field = raw.fields.size();
                 if (field.nameReplaced)
-                    raw.NoteReplaced(ValuePosition::kName, column.field);
+                    raw.NoteReplaced(TValuePosition::kName, column.field);
                 field.def.name = std::move(name);
                 raw.fields.push_back(std::move(field.def));
             }
             levels[level].columns.push_back(std::move(column));
             break;
-        case Shape::Adt:
+        case TShape::Adt:
             levels[level].columns.push_back(std::move(column));
             for (std::uint32_t k = 0; k < field.children; ++k)
                 Read(level, name + ".", depth + 1);
             break;
-        case Shape::Nested: {
+        case TShape::Nested: {
             column.level = levels.size();
             levels.emplace_back();
             if (level == 0) {
@@ -710,26 +710,26 @@ struct Descriptors {
         }
     }
 
-    ByteReader& r;
+    TByteReader& r;
     Cp932Encoder& encoder;
-    RawTable& raw;
+    TRawTable& raw;
     std::size_t total;
     std::size_t read = 0;
-    std::vector<Level> levels;
+    std::vector<TLevel> levels;
 };
 
 // Passes over the rows a nested table field holds in one row: a u32 row count, then rows of
 // the nested level (status, blank bits, values). Returns how many rows it passed, those of
 // tables nested in it included.
-std::uint64_t SkipNested(ByteReader& r, const std::vector<Level>& levels, const Column& nested)
+std::uint64_t SkipNested(TByteReader& r, const std::vector<TLevel>& levels, const TColumn& nested)
 {
     auto what = [&] { return "a row of nested table \"" + Printable(nested.name) + "\""; };
     const std::size_t countAt = r.Pos();
     const std::uint32_t count = r.U32([&] { return "the row count of nested table \"" + Printable(nested.name) + "\""; });
-    const std::vector<Column>& columns = levels[nested.level].columns;
+    const std::vector<TColumn>& columns = levels[nested.level].columns;
     const std::size_t bitmapBytes = (columns.size() + 3) / 4;
     if (std::uint64_t(count) * (1 + bitmapBytes) > r.Remaining())
-        Fail(ReadStatus::Truncated,
+        Fail(TCdsReadStatus::Truncated,
              "nested table \"" + Printable(nested.name) + "\" counts " + Num(count) + " rows, more than the " +
                  Num(r.Remaining()) + " bytes left can hold",
              countAt);
@@ -739,10 +739,10 @@ std::uint64_t SkipNested(ByteReader& r, const std::vector<Level>& levels, const 
         const std::string_view bitmap = r.Bytes(bitmapBytes, what);
         for (std::size_t k = 0; k < columns.size(); ++k) {
             const unsigned bits = (static_cast<unsigned char>(bitmap[k / 4]) >> ((k % 4) * 2)) & 3u;
-            const Column& column = columns[k];
-            if (bits != 0 || column.shape == Shape::Adt)
+            const TColumn& column = columns[k];
+            if (bits != 0 || column.shape == TShape::Adt)
                 continue;
-            if (column.shape == Shape::Nested)
+            if (column.shape == TShape::Nested)
                 rows += SkipNested(r, levels, column);
             else
                 (void)ReadEncoded(r, column.typeWord, what);
@@ -751,47 +751,47 @@ std::uint64_t SkipNested(ByteReader& r, const std::vector<Level>& levels, const 
     return rows;
 }
 
-struct PacketHeader {
+struct TPacketHeader {
     std::uint16_t columnCount;
     std::uint32_t rowCount;
 };
 
 // The 24-byte header; leaves `r` at the first field descriptor.
-PacketHeader ReadHeader(ByteReader& r, std::size_t size)
+TPacketHeader ReadHeader(TByteReader& r, std::size_t size)
 {
     auto header = [](const char* item) { return [item] { return std::string("the header (") + item + ")"; }; };
     (void)r.U32(header("magic"));
     const std::uint16_t major = r.U16(header("major version"));
     const std::uint16_t minor = r.U16(header("minor version"));
     if (major > 3 || minor > 3)
-        Fail(ReadStatus::Unsupported, "packet version " + Num(major) + "." + Num(minor) + " is newer than this reader knows", 4);
+        Fail(TCdsReadStatus::Unsupported, "packet version " + Num(major) + "." + Num(minor) + " is newer than this reader knows", 4);
     const std::uint32_t headerSize = r.U32(header("header size"));
     const std::uint16_t columnCount = r.U16(header("column count"));
     const std::uint32_t rowCount = r.U32(header("row count"));
     const std::uint32_t properties = r.U32(header("properties"));
     (void)r.U16(header("data offset"));
     if (headerSize < kHeaderSize)
-        Fail(ReadStatus::Malformed, "header size " + Num(headerSize) + " is smaller than 24", 8);
+        Fail(TCdsReadStatus::Malformed, "header size " + Num(headerSize) + " is smaller than 24", 8);
     if (headerSize > size)
-        Fail(ReadStatus::Truncated, "header size " + Num(headerSize) + " runs past the end of the file (" + Num(size) + " bytes)", 8);
+        Fail(TCdsReadStatus::Truncated, "header size " + Num(headerSize) + " runs past the end of the file (" + Num(size) + " bytes)", 8);
     if (!(properties & 1))
-        Fail(ReadStatus::Unsupported, "the packet carries no field descriptors (properties " + Hex32(properties) + ")", 18);
+        Fail(TCdsReadStatus::Unsupported, "the packet carries no field descriptors (properties " + Hex32(properties) + ")", 18);
     r.Seek(headerSize);
     return {columnCount, rowCount};
 }
 
 // The packet parameters after the field descriptors: only CHANGE_LOG matters.
-ChangeLog ReadChangeLog(ByteReader& r)
+TChangeLog ReadChangeLog(TByteReader& r)
 {
-    ChangeLog log;
+    TChangeLog log;
     log.stride = 12;
     const std::uint16_t packetParams = r.U16([] { return std::string("the packet parameter count"); });
     for (std::uint16_t k = 0; k < packetParams; ++k) {
-        const Param p = ReadParam(r, [&] { return "packet parameter " + Num(k + 1); });
+        const TParam p = ReadParam(r, [&] { return "packet parameter " + Num(k + 1); });
         if (p.name != "CHANGE_LOG")
             continue;
         if (!(p.word & kArray) || SizeOf(p.word) != 4 || (BaseOf(p.word) != kTypeUint && BaseOf(p.word) != kTypeInt))
-            Fail(ReadStatus::Malformed, "CHANGE_LOG has the type " + Hex32(p.word) + ", not an array of 32-bit numbers",
+            Fail(TCdsReadStatus::Malformed, "CHANGE_LOG has the type " + Hex32(p.word) + ", not an array of 32-bit numbers",
                  p.value.offset);
         log.offset = p.value.offset;
         log.entries.resize(p.value.bytes.size() / 4); // bytes already present: bounded by the file
@@ -804,24 +804,24 @@ ChangeLog ReadChangeLog(ByteReader& r)
 }
 
 // One value of a row that is present, into `raw.text`; `utf8` is scratch space.
-Slice ReadCell(ByteReader& r, RawTable& raw, const Column& column, Cp932Encoder& encoder, std::string& utf8,
-               std::size_t row, std::size_t f)
+TSlice ReadCell(TByteReader& r, TRawTable& raw, const TColumn& column, Cp932Encoder& encoder, std::string& utf8,
+                std::size_t row, std::size_t f)
 {
     auto what = [&] { return "row " + Num(row + 1) + " " + FieldLabel(f, raw.fields[f].name); };
-    const EncodedValue v = ReadEncoded(r, column.typeWord, what);
-    const Render render = column.render;
+    const TEncodedValue v = ReadEncoded(r, column.typeWord, what);
+    const TRender render = column.render;
     if (v.delayed) {
-        if (render == Render::String || render == Render::Wide)
-            Fail(ReadStatus::Unsupported, what() + " is a delayed value that the packet does not hold", v.offset - 4);
+        if (render == TRender::String || render == TRender::Wide)
+            Fail(TCdsReadStatus::Unsupported, what() + " is a delayed value that the packet does not hold", v.offset - 4);
         return {0, kNullLength}; // a blob the packet does not carry
     }
     const std::size_t start = raw.text.size();
     switch (render) {
-    case Render::String:
-    case Render::TextMemo:
+    case TRender::String:
+    case TRender::TextMemo:
         return raw.Add(CutAtNul(v.bytes), v.offset);
-    case Render::Wide:
-    case Render::WideMemo:
+    case TRender::Wide:
+    case TRender::WideMemo:
         utf8.clear();
         AppendUtf16LeAsUtf8(utf8, v.bytes);
         raw.Reserve(0, utf8.size(), v.offset);
@@ -843,15 +843,15 @@ Slice ReadCell(ByteReader& r, RawTable& raw, const Column& column, Cp932Encoder&
 // hold it twice): strings are copied bytes, wide strings take at most 3 bytes for 2 on their way
 // to the code page, and a fixed-size value at most MaxText bytes. Untouched capacity costs
 // address space only.
-void ReserveRowText(RawTable& raw, const std::vector<Column>& columns, std::uint64_t rowBytes, std::uint32_t rowCount,
+void ReserveRowText(TRawTable& raw, const std::vector<TColumn>& columns, std::uint64_t rowBytes, std::uint32_t rowCount,
                     std::size_t fileSize)
 {
     std::uint64_t perRow = 0;
     bool wide = false;
-    for (const Column& column : columns) {
-        if (column.shape != Shape::Value)
+    for (const TColumn& column : columns) {
+        if (column.shape != TShape::Value)
             continue;
-        wide = wide || column.render == Render::Wide || column.render == Render::WideMemo;
+        wide = wide || column.render == TRender::Wide || column.render == TRender::WideMemo;
         if (!(column.typeWord & (kVarying | kArray))) {
             const std::uint64_t valueSize = SizeOf(column.typeWord);
             perRow += std::max<std::uint64_t>(MaxText(column.render, valueSize), valueSize) - valueSize;
@@ -859,21 +859,21 @@ void ReserveRowText(RawTable& raw, const std::vector<Column>& columns, std::uint
     }
     const std::uint64_t estimate = (wide ? rowBytes + rowBytes / 2 + 16 : rowBytes) + perRow * rowCount;
     const std::uint64_t limit = TableMemoryLimit(fileSize);
-    const std::uint64_t room = limit - std::min<std::uint64_t>(limit, raw.cells.size() * sizeof(Slice));
+    const std::uint64_t room = limit - std::min<std::uint64_t>(limit, raw.cells.size() * sizeof(TSlice));
     raw.text.reserve(std::size_t(std::min(estimate, room)));
 }
 
 // The rows: a status byte, two blank bits per column, then the values that are present. An ADT
 // holds no bytes of its own (its fields follow); a nested table's rows are passed over.
-void ReadRows(ByteReader& r, RawTable& raw, const std::vector<Level>& levels, Cp932Encoder& encoder, std::uint32_t rowCount,
+void ReadRows(TByteReader& r, TRawTable& raw, const std::vector<TLevel>& levels, Cp932Encoder& encoder, std::uint32_t rowCount,
               std::size_t fileSize)
 {
-    const std::vector<Column>& columns = levels[0].columns;
+    const std::vector<TColumn>& columns = levels[0].columns;
     const std::size_t n = raw.fields.size();
     const std::size_t bitmapBytes = (columns.size() + 3) / 4;
     const std::uint64_t minRow = 1 + bitmapBytes;
     if (std::uint64_t(rowCount) * minRow > r.Remaining())
-        Fail(ReadStatus::Truncated,
+        Fail(TCdsReadStatus::Truncated,
              "row count " + Num(rowCount) + " needs at least " + Num(std::uint64_t(rowCount) * minRow) +
                  " bytes of rows, but only " + Num(r.Remaining()) + " follow the metadata",
              14);
@@ -887,12 +887,12 @@ void ReadRows(ByteReader& r, RawTable& raw, const std::vector<Level>& levels, Cp
         auto rowLabel = [&] { return "row " + Num(row + 1); };
         raw.status[row] = r.U8([&] { return rowLabel() + " status"; });
         const std::string_view bitmap = r.Bytes(bitmapBytes, [&] { return rowLabel() + " blank bits"; });
-        Slice* cells = raw.cells.data() + row * n;
+        TSlice* cells = raw.cells.data() + row * n;
         for (std::size_t k = 0; k < columns.size(); ++k) {
-            const Column& column = columns[k];
+            const TColumn& column = columns[k];
             const unsigned bits = (static_cast<unsigned char>(bitmap[k / 4]) >> ((k % 4) * 2)) & 3u;
-            if (column.shape != Shape::Value) {
-                if (column.shape == Shape::Nested && bits == 0)
+            if (column.shape != TShape::Value) {
+                if (column.shape == TShape::Nested && bits == 0)
                     raw.skipped[column.skipped].rows += SkipNested(r, levels, column);
                 continue;
             }
@@ -908,33 +908,33 @@ void ReadRows(ByteReader& r, RawTable& raw, const std::vector<Level>& levels, Cp
         }
     }
     if (r.Remaining() != 0)
-        Fail(ReadStatus::Malformed, Num(r.Remaining()) + " bytes follow the last row", r.Pos());
+        Fail(TCdsReadStatus::Malformed, Num(r.Remaining()) + " bytes follow the last row", r.Pos());
 }
 
 } // namespace
 
-ReadResult ReadBinary(const std::uint8_t* data, std::size_t size, const ReadOptions& options)
+TReadResult ReadBinary(const std::uint8_t* data, std::size_t size, const TReadOptions& options)
 {
-    ByteReader r(data, size);
-    const PacketHeader header = ReadHeader(r, size);
+    TByteReader r(data, size);
+    const TPacketHeader header = ReadHeader(r, size);
 
     // A descriptor takes at least 10 bytes: name length, one name byte, type word, attributes,
     // parameter count.
     if (std::uint64_t(header.columnCount) * 10 > r.Remaining())
-        Fail(ReadStatus::Truncated,
+        Fail(TCdsReadStatus::Truncated,
              "column count " + Num(header.columnCount) + " needs at least " + Num(std::uint64_t(header.columnCount) * 10) +
                  " bytes of field descriptors, but only " + Num(r.Remaining()) + " follow the header",
              12);
     Cp932Encoder encoder(options.codePage);
-    RawTable raw(size);
-    Descriptors walk(r, encoder, raw, header.columnCount);
+    TRawTable raw(size);
+    TDescriptors walk(r, encoder, raw, header.columnCount);
     while (walk.read < header.columnCount)
         walk.Read(0, "", 0);
-    const ChangeLog log = ReadChangeLog(r);
+    const TChangeLog log = ReadChangeLog(r);
     ReadRows(r, raw, walk.levels, encoder, header.rowCount, size);
 
-    ReadResult result = Finish(std::move(raw), log);
-    result.form = TableForm::Binary;
+    TReadResult result = Finish(std::move(raw), log);
+    result.form = TTableForm::Binary;
     return result;
 }
 

@@ -9,14 +9,14 @@
 // What it reads: flat tables. The fields of an ADT (a structured field of a binary packet) are
 // ordinary fields of the table, named "ADT.FIELD" as the dataset names them; the ADT itself holds
 // no value and is not listed. A nested table field is left out with its rows and named in
-// ReadResult::skipped; array and reference fields, and nested structures in XML, are refused as
+// TReadResult::skipped; array and reference fields, and nested structures in XML, are refused as
 // Unsupported. String fields keep their bytes, cut at the first zero byte, so a stored "01 00"
 // and a zero-length value are both "" and only the blank bits make NULL. Wide-string fields
 // (UTF-16), character references in the plain XML form, UTF-8 field names of a binary packet and
-// the text of a UTF-8 XML packet are converted to the table's code page (ReadOptions, 932 unless
+// the text of a UTF-8 XML packet are converted to the table's code page (TReadOptions, 932 unless
 // told); a character that code page lacks becomes "?" and the result counts it
-// (ReadResult::replacedCount). Values of the other types are held as text, in the form the XML
-// packet writes them (see FieldKind::Other).
+// (TReadResult::replacedCount). Values of the other types are held as text, in the form the XML
+// packet writes them (see TFieldKind::Other).
 //
 // Rows that are an older version, deleted or unused are left out. A value marked "not changed" is
 // taken from the version of the row it replaces, following the packet's CHANGE_LOG; with no
@@ -38,7 +38,7 @@
 
 namespace hg::cds {
 
-enum class FieldKind {
+enum class TFieldKind {
     String,     // ZSTRING: value bytes as stored (code page 932 for our tables)
     WideString, // UNICODE (UTF-16): values converted to code page 932
     Int32,
@@ -52,27 +52,27 @@ enum class FieldKind {
     Other
 };
 
-struct FieldDef {
+struct TFieldDef {
     std::string name;       // code page 932 bytes, whatever encoding the file used
-    FieldKind kind = FieldKind::String;
+    TFieldKind kind = TFieldKind::String;
     std::uint32_t typeWord = 0;  // as stored (binary) or as derived (XML)
     std::int32_t width = 0;      // declared width of a string field (WIDTH), else the value size
 };
 
 // A value of one field in one row: nothing (NULL) or text. Integers are held as their decimal text.
-using Value = std::optional<std::string>;
+using TValue = std::optional<std::string>;
 
 // A table as plain values, one std::string per value: what the writer takes and what tools and
 // tests build tables from.
-struct TableData {
-    std::vector<FieldDef> fields;
-    std::vector<std::vector<Value>> rows; // one Value per field
+struct TTableData {
+    std::vector<TFieldDef> fields;
+    std::vector<std::vector<TValue>> rows; // one TValue per field
 };
 
 namespace detail {
-struct TableAccess;
+struct TTableAccess;
 // Where one value lies in a table's text: `length` bytes from `offset`, or NULL.
-struct Slice {
+struct TSlice {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
 };
@@ -81,15 +81,15 @@ inline constexpr std::uint32_t kNullLength = 0xFFFFFFFFu;
 
 // A table as the reader gives it: its fields and its current rows in order. The values lie in one
 // block of text, so a value costs 8 bytes besides its own bytes, and a NULL nothing more.
-class Table {
+class TCdsTable {
 public:
-    std::vector<FieldDef> fields;
+    std::vector<TFieldDef> fields;
 
-    Table() = default;
+    TCdsTable() = default;
     // The same table in this compact form (the writer's shape converts implicitly, so code that
-    // has TableData can hand it wherever a Table is wanted). Throws std::invalid_argument for a
+    // has TTableData can hand it wherever a TCdsTable is wanted). Throws std::invalid_argument for a
     // row whose value count differs from the field count, std::length_error beyond 4 GiB of text.
-    Table(const TableData& data);
+    TCdsTable(const TTableData& data);
 
     std::size_t RowCount() const noexcept { return rowCount_; }
     // The value of `field` (as counted when the table was made) in `row`; no value when the row
@@ -99,76 +99,76 @@ public:
         if (row >= rowCount_ || field >= width_)
             return std::nullopt;
         const std::size_t stored = rows_.empty() ? row : rows_[row];
-        const detail::Slice s = cells_[stored * width_ + field];
+        const detail::TSlice s = cells_[stored * width_ + field];
         if (s.length == detail::kNullLength)
             return std::nullopt;
         return std::string_view(text_.data() + s.offset, s.length);
     }
     // The table in the writer's shape (a copy).
-    TableData Data() const;
+    TTableData Data() const;
 
 private:
-    friend struct detail::TableAccess;
+    friend struct detail::TTableAccess;
     std::size_t width_ = 0;             // values per row in cells_
     std::size_t rowCount_ = 0;
     std::string text_;                  // every value's bytes
-    std::vector<detail::Slice> cells_;  // stored rows one after the other, `width_` slices each
+    std::vector<detail::TSlice> cells_;  // stored rows one after the other, `width_` slices each
     std::vector<std::uint32_t> rows_;   // the stored row shown as each row of the table; empty
                                         // when that is the row of the same number
 };
 
-enum class ReadStatus { Ok, IoError, NotATable, Truncated, Malformed, Unsupported, TooLarge };
+enum class TCdsReadStatus { Ok, IoError, NotATable, Truncated, Malformed, Unsupported, TooLarge };
 
 // Which form the file had.
-enum class TableForm { Binary, Xml, XmlUtf8 };
+enum class TTableForm { Binary, Xml, XmlUtf8 };
 
 // A value in which the reader replaced characters by "?".
-struct ValuePosition {
+struct TValuePosition {
     static constexpr std::size_t kName = static_cast<std::size_t>(-1);
     std::size_t row = 0;   // row of the table; kName when it is the field's name
     std::size_t field = 0;
 };
 
 // A field the reader left out of the table with its values: a nested table.
-struct SkippedField {
+struct TSkippedField {
     std::string name;       // "ORDERS", or "ADDRESS.ORDERS" inside an ADT; table's code page
     std::uint64_t rows = 0; // rows of the nested table in all rows read, its own nested ones included
 };
 
-struct ReadOptions {
+struct TReadOptions {
     // The code page of the table's text: what wide strings, character references and UTF-8
     // names and XML are converted to.
     int codePage = 932;
 };
 
-struct ReadResult {
-    ReadStatus status = ReadStatus::Ok;
+struct TReadResult {
+    TCdsReadStatus status = TCdsReadStatus::Ok;
     std::string reason;       // English, for logs and tools; empty when Ok. Field names in it are
                               // code page 932, like every text of the tool, with control bytes
                               // written as \xNN (a name may hold a zero byte).
     std::uint64_t offset = 0; // byte offset at which the problem was found
-    Table table;
-    TableForm form = TableForm::Binary;
+    TCdsTable table;
+    TTableForm form = TTableForm::Binary;
     // Values (and field names) of the file in which a character code page 932 lacks was written
     // as "?", and where the first kMaxReportedReplacements of them are in the table (values of
     // rows the table leaves out are counted but not listed).
     std::uint64_t replacedCount = 0;
-    std::vector<ValuePosition> replaced;
-    std::vector<SkippedField> skipped;
-    explicit operator bool() const noexcept { return status == ReadStatus::Ok; }
+    std::vector<TValuePosition> replaced;
+    std::vector<TSkippedField> skipped;
+    explicit operator bool() const noexcept { return status == TCdsReadStatus::Ok; }
     std::string Description() const; // "reason at offset N"; for IoError the reason alone
 };
 
 inline constexpr std::size_t kMaxReportedReplacements = 16;
 
 // "Ok", "Truncated", ...: the enumerator's name, for logs and test output.
-const char* StatusName(ReadStatus status) noexcept;
+const char* StatusName(TCdsReadStatus status) noexcept;
 
 // Reads a table from bytes in memory: binary, XML (raw code page 932) or XML (UTF-8), by content.
-ReadResult ReadTable(const std::uint8_t* data, std::size_t size, const ReadOptions& options = {});
+TReadResult ReadTable(const std::uint8_t* data, std::size_t size, const TReadOptions& options = {});
 // Opens the file read-only, refuses what is not a regular file or is larger than kMaxFileSize,
 // reads it whole and parses it. Never writes the file.
-ReadResult ReadTableFile(const std::string& path, const ReadOptions& options = {});
+TReadResult ReadTableFile(const std::string& path, const TReadOptions& options = {});
 
 inline constexpr std::uint64_t kMaxFileSize = 256u * 1024u * 1024u;
 // The most memory the values of a table read from `fileSize` bytes may take: 8 bytes per value
@@ -188,6 +188,6 @@ inline constexpr std::size_t kMaxFields = 0xFFFF;
 // bytes, a string width outside 1-65535, a value longer than its width or holding a zero byte,
 // an Int32 value that is not decimal int32 text, or a row whose value count differs from the
 // field count.
-std::vector<std::uint8_t> WriteBinary(const TableData& table);
+std::vector<std::uint8_t> WriteBinary(const TTableData& table);
 
 } // namespace hg::cds

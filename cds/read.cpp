@@ -14,9 +14,9 @@ namespace hg::cds {
 
 namespace detail {
 
-void Fail(ReadStatus status, std::string reason, std::uint64_t offset)
+void Fail(TCdsReadStatus status, std::string reason, std::uint64_t offset)
 {
-    throw Failure{status, std::move(reason), offset};
+    throw EReadFailure{status, std::move(reason), offset};
 }
 
 std::string Num(std::uint64_t v) { return std::to_string(v); }
@@ -51,26 +51,26 @@ std::string Printable(std::string_view name)
     return out;
 }
 
-void RawTable::Reserve(std::uint64_t moreCells, std::uint64_t moreText, std::uint64_t offset) const
+void TRawTable::Reserve(std::uint64_t moreCells, std::uint64_t moreText, std::uint64_t offset) const
 {
-    const std::uint64_t need = (cells.size() + moreCells) * sizeof(Slice) + text.size() + moreText;
+    const std::uint64_t need = (cells.size() + moreCells) * sizeof(TSlice) + text.size() + moreText;
     if (need > limit_)
-        Fail(ReadStatus::TooLarge,
+        Fail(TCdsReadStatus::TooLarge,
              "the table's values need more than " + Num(limit_) + " bytes of memory (" + Num(cells.size() + moreCells) +
                  " values), more than a table of this size may take",
              offset);
 }
 
-Slice RawTable::Since(std::size_t start, std::uint64_t offset)
+TSlice TRawTable::Since(std::size_t start, std::uint64_t offset)
 {
     const std::uint64_t length = text.size() - start;
     if (length > kMaxValueBytes || text.size() > kMaxValueBytes)
-        Fail(ReadStatus::TooLarge, "the values hold more than " + Num(kMaxValueBytes) + " bytes of text", offset);
+        Fail(TCdsReadStatus::TooLarge, "the values hold more than " + Num(kMaxValueBytes) + " bytes of text", offset);
     Reserve(0, 0, offset);
     return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
 }
 
-void RawTable::NoteReplaced(std::size_t row, std::size_t field)
+void TRawTable::NoteReplaced(std::size_t row, std::size_t field)
 {
     ++replacedCount;
     if (replaced.size() < kMaxReportedReplacements)
@@ -83,13 +83,13 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // Settles every "not changed" value through the change log and returns, for each stored row,
 // the stored row of its record's first version (empty without a change log).
-std::vector<std::uint32_t> ResolveChangeLog(RawTable& raw, const ChangeLog& log)
+std::vector<std::uint32_t> ResolveChangeLog(TRawTable& raw, const TChangeLog& log)
 {
     const std::size_t rows = raw.status.size();
     const std::size_t n = raw.fields.size();
-    std::vector<Slice>& cells = raw.cells;
+    std::vector<TSlice>& cells = raw.cells;
     if (log.entries.size() % 3 != 0)
-        Fail(ReadStatus::Malformed,
+        Fail(TCdsReadStatus::Malformed,
              "CHANGE_LOG holds " + Num(log.entries.size()) + " numbers, not a whole number of triplets", log.offset);
 
     // root: the stored row of the first version of each row's record (empty without a change log).
@@ -100,7 +100,7 @@ std::vector<std::uint32_t> ResolveChangeLog(RawTable& raw, const ChangeLog& log)
             const std::uint32_t record = log.entries[k];
             const std::uint32_t previous = log.entries[k + 1];
             if (record == 0 || record > rows || previous > rows)
-                Fail(ReadStatus::Malformed,
+                Fail(TCdsReadStatus::Malformed,
                      "CHANGE_LOG entry " + Num(k / 3 + 1) + " names record " +
                          Num(record == 0 || record > rows ? record : previous) + ", but the packet has " + Num(rows) + " rows",
                      log.offset + (k / 3) * log.stride);
@@ -123,7 +123,7 @@ std::vector<std::uint32_t> ResolveChangeLog(RawTable& raw, const ChangeLog& log)
                 x = replaces[x];
             }
             if (x != kNone && state[x] == 1)
-                Fail(ReadStatus::Malformed, "CHANGE_LOG chain of record " + Num(r + 1) + " loops", log.offset);
+                Fail(TCdsReadStatus::Malformed, "CHANGE_LOG chain of record " + Num(r + 1) + " loops", log.offset);
             for (std::size_t i = path.size(); i-- > 0;) {
                 const std::uint32_t y = path[i];
                 const std::uint32_t p = replaces[y];
@@ -132,15 +132,15 @@ std::vector<std::uint32_t> ResolveChangeLog(RawTable& raw, const ChangeLog& log)
                 if (!raw.anyNotChanged)
                     continue;
                 for (std::size_t f = 0; f < n; ++f) {
-                    Slice& c = cells[std::size_t(y) * n + f];
+                    TSlice& c = cells[std::size_t(y) * n + f];
                     if (c.length == kNotChangedLength)
-                        c = p == kNone ? Slice{0, kNullLength} : cells[std::size_t(p) * n + f];
+                        c = p == kNone ? TSlice{0, kNullLength} : cells[std::size_t(p) * n + f];
                 }
             }
         }
     } else if (raw.anyNotChanged) {
         // Without a change log a "not changed" value has nothing to come from.
-        for (Slice& c : cells)
+        for (TSlice& c : cells)
             if (c.length == kNotChangedLength)
                 c = {0, kNullLength};
     }
@@ -150,7 +150,7 @@ std::vector<std::uint32_t> ResolveChangeLog(RawTable& raw, const ChangeLog& log)
 
 // The current rows in the order they show, each edited one where its record first stood; empty
 // when every stored row shows in stored order.
-std::vector<std::uint32_t> CurrentOrder(const RawTable& raw, const std::vector<std::uint32_t>& root, std::size_t visible)
+std::vector<std::uint32_t> CurrentOrder(const TRawTable& raw, const std::vector<std::uint32_t>& root, std::size_t visible)
 {
     const std::size_t rows = raw.status.size();
     std::vector<std::uint32_t> order;
@@ -177,7 +177,7 @@ std::vector<std::uint32_t> CurrentOrder(const RawTable& raw, const std::vector<s
 
 } // namespace
 
-ReadResult Finish(RawTable raw, const ChangeLog& log)
+TReadResult Finish(TRawTable raw, const TChangeLog& log)
 {
     const std::size_t rows = raw.status.size();
     const std::size_t n = raw.fields.size();
@@ -187,11 +187,11 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
         visible += (raw.status[r] & kRowNotCurrent) == 0;
     std::vector<std::uint32_t> order = CurrentOrder(raw, root, visible);
 
-    ReadResult result;
+    TReadResult result;
     result.skipped = std::move(raw.skipped);
     result.replacedCount = raw.replacedCount;
-    for (const ValuePosition& at : raw.replaced) {
-        if (at.row == ValuePosition::kName) {
+    for (const TValuePosition& at : raw.replaced) {
+        if (at.row == TValuePosition::kName) {
             result.replaced.push_back(at);
             continue;
         }
@@ -207,7 +207,7 @@ ReadResult Finish(RawTable raw, const ChangeLog& log)
     }
     result.table.fields = std::move(raw.fields);
     raw.status = {};
-    TableAccess::Set(result.table, n, visible, std::move(raw.text), std::move(raw.cells), std::move(order));
+    TTableAccess::Set(result.table, n, visible, std::move(raw.text), std::move(raw.cells), std::move(order));
     return result;
 }
 
@@ -224,36 +224,36 @@ std::size_t XmlStart(const std::uint8_t* data, std::size_t size) noexcept
 } // namespace detail
 
 using detail::Fail;
-using detail::Failure;
+using detail::EReadFailure;
 
-const char* StatusName(ReadStatus status) noexcept
+const char* StatusName(TCdsReadStatus status) noexcept
 {
     switch (status) {
-    case ReadStatus::Ok: return "Ok";
-    case ReadStatus::IoError: return "IoError";
-    case ReadStatus::NotATable: return "NotATable";
-    case ReadStatus::Truncated: return "Truncated";
-    case ReadStatus::Malformed: return "Malformed";
-    case ReadStatus::Unsupported: return "Unsupported";
-    case ReadStatus::TooLarge: return "TooLarge";
+    case TCdsReadStatus::Ok: return "Ok";
+    case TCdsReadStatus::IoError: return "IoError";
+    case TCdsReadStatus::NotATable: return "NotATable";
+    case TCdsReadStatus::Truncated: return "Truncated";
+    case TCdsReadStatus::Malformed: return "Malformed";
+    case TCdsReadStatus::Unsupported: return "Unsupported";
+    case TCdsReadStatus::TooLarge: return "TooLarge";
     }
     return "?";
 }
 
-std::string ReadResult::Description() const
+std::string TReadResult::Description() const
 {
-    if (status == ReadStatus::Ok)
+    if (status == TCdsReadStatus::Ok)
         return "ok";
-    if (status == ReadStatus::IoError)
+    if (status == TCdsReadStatus::IoError)
         return reason;
     return reason + " at offset " + std::to_string(offset);
 }
 
-ReadResult ReadTable(const std::uint8_t* data, std::size_t size, const ReadOptions& options)
+TReadResult ReadTable(const std::uint8_t* data, std::size_t size, const TReadOptions& options)
 {
     try {
         if (size == 0)
-            Fail(ReadStatus::NotATable, "the file is empty", 0);
+            Fail(TCdsReadStatus::NotATable, "the file is empty", 0);
         if (size >= 4) {
             const std::uint32_t magic = data[0] | (std::uint32_t(data[1]) << 8) | (std::uint32_t(data[2]) << 16) |
                                         (std::uint32_t(data[3]) << 24);
@@ -261,23 +261,23 @@ ReadResult ReadTable(const std::uint8_t* data, std::size_t size, const ReadOptio
                 return detail::ReadBinary(data, size, options);
         }
         if (detail::XmlStart(data, size) == std::string_view::npos)
-            Fail(ReadStatus::NotATable, "the file is neither a binary table (96 19 E0 BD) nor XML", 0);
+            Fail(TCdsReadStatus::NotATable, "the file is neither a binary table (96 19 E0 BD) nor XML", 0);
         return detail::ReadXml(data, size, options);
-    } catch (const Failure& f) {
-        ReadResult result;
+    } catch (const EReadFailure& f) {
+        TReadResult result;
         result.status = f.status;
         result.reason = f.reason;
         result.offset = f.offset;
         return result;
     } catch (const std::bad_alloc&) {
-        ReadResult result;
-        result.status = ReadStatus::TooLarge;
+        TReadResult result;
+        result.status = TCdsReadStatus::TooLarge;
         result.reason = "not enough memory to hold the table";
         return result;
     } catch (const std::invalid_argument& e) {
-        // The only one: ReadOptions::codePage names a code page the system does not know.
-        ReadResult result;
-        result.status = ReadStatus::Unsupported;
+        // The only one: TReadOptions::codePage names a code page the system does not know.
+        TReadResult result;
+        result.status = TCdsReadStatus::Unsupported;
         result.reason = e.what();
         return result;
     }
@@ -285,9 +285,9 @@ ReadResult ReadTable(const std::uint8_t* data, std::size_t size, const ReadOptio
 
 namespace {
 
-ReadResult IoFailure(ReadStatus status, std::string reason)
+TReadResult IoFailure(TCdsReadStatus status, std::string reason)
 {
-    ReadResult result;
+    TReadResult result;
     result.status = status;
     result.reason = std::move(reason);
     return result;
@@ -295,9 +295,9 @@ ReadResult IoFailure(ReadStatus status, std::string reason)
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
-ReadResult TooLargeFile(std::uint64_t size)
+TReadResult TooLargeFile(std::uint64_t size)
 {
-    ReadResult result = IoFailure(ReadStatus::TooLarge, "the file is " + std::to_string(size) +
+    TReadResult result = IoFailure(TCdsReadStatus::TooLarge, "the file is " + std::to_string(size) +
                                                             " bytes; a table file may take at most " +
                                                             std::to_string(kMaxFileSize) + " bytes");
     result.offset = kMaxFileSize;
@@ -306,23 +306,23 @@ ReadResult TooLargeFile(std::uint64_t size)
 
 } // namespace
 
-ReadResult ReadTableFile(const std::string& path, const ReadOptions& options)
+TReadResult ReadTableFile(const std::string& path, const TReadOptions& options)
 {
     const base::TFileContents file = base::ReadWholeFile(path, kMaxFileSize);
     switch (file.status) {
     case base::TReadStatus::Ok: break;
     case base::TReadStatus::CannotOpen:
-        return IoFailure(ReadStatus::IoError, "cannot open the file: " + SystemReason(file.error));
+        return IoFailure(TCdsReadStatus::IoError, "cannot open the file: " + SystemReason(file.error));
     case base::TReadStatus::CannotStat:
-        return IoFailure(ReadStatus::IoError, "cannot read the file's status: " + SystemReason(file.error));
-    case base::TReadStatus::Folder: return IoFailure(ReadStatus::IoError, "a folder, not a file");
-    case base::TReadStatus::NotRegular: return IoFailure(ReadStatus::IoError, "not a regular file");
+        return IoFailure(TCdsReadStatus::IoError, "cannot read the file's status: " + SystemReason(file.error));
+    case base::TReadStatus::Folder: return IoFailure(TCdsReadStatus::IoError, "a folder, not a file");
+    case base::TReadStatus::NotRegular: return IoFailure(TCdsReadStatus::IoError, "not a regular file");
     case base::TReadStatus::TooLarge: return TooLargeFile(file.size);
-    case base::TReadStatus::NoMemory: return IoFailure(ReadStatus::TooLarge, "not enough memory to read the file");
+    case base::TReadStatus::NoMemory: return IoFailure(TCdsReadStatus::TooLarge, "not enough memory to read the file");
     case base::TReadStatus::ReadFailed:
-        return IoFailure(ReadStatus::IoError, file.error ? "reading failed: " + SystemReason(file.error) : "reading failed");
+        return IoFailure(TCdsReadStatus::IoError, file.error ? "reading failed: " + SystemReason(file.error) : "reading failed");
     case base::TReadStatus::Shrunk:
-        return IoFailure(ReadStatus::IoError, "the file became shorter while it was read");
+        return IoFailure(TCdsReadStatus::IoError, "the file became shorter while it was read");
     }
     return ReadTable(file.bytes.data(), file.bytes.size(), options);
 }

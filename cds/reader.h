@@ -1,5 +1,5 @@
 // What the binary and the XML reader share: failures, the rows as read, and the step that turns
-// them into a Table (change log, visible rows, their order).
+// them into a TCdsTable (change log, visible rows, their order).
 #pragma once
 
 #include "cds.h"
@@ -12,14 +12,14 @@
 
 namespace hg::cds::detail {
 
-// Failures travel as an exception inside the reader and leave it as a ReadResult.
-struct Failure {
-    ReadStatus status;
+// Failures travel as an exception inside the reader and leave it as a TReadResult.
+struct EReadFailure {
+    TCdsReadStatus status;
     std::string reason;
     std::uint64_t offset;
 };
 
-[[noreturn]] void Fail(ReadStatus status, std::string reason, std::uint64_t offset);
+[[noreturn]] void Fail(TCdsReadStatus status, std::string reason, std::uint64_t offset);
 
 std::string Num(std::uint64_t v);
 std::string Hex32(std::uint32_t v);
@@ -41,13 +41,13 @@ inline constexpr std::uint8_t kRowNotCurrent = 0x01 | 0x02 | 0x20;
 inline constexpr std::uint8_t kRowModified = 0x08;
 
 // The rows as stored, before the change log is applied; filled by either reader.
-class RawTable {
+class TRawTable {
 public:
-    explicit RawTable(std::uint64_t fileSize) : limit_(TableMemoryLimit(fileSize)) {}
+    explicit TRawTable(std::uint64_t fileSize) : limit_(TableMemoryLimit(fileSize)) {}
 
-    std::vector<FieldDef> fields;
+    std::vector<TFieldDef> fields;
     std::string text;             // the bytes of every value
-    std::vector<Slice> cells;     // row after row, one slice per field
+    std::vector<TSlice> cells;     // row after row, one slice per field
     std::vector<std::uint8_t> status;
     bool anyNotChanged = false;
 
@@ -55,8 +55,8 @@ public:
     // once `moreCells` slices and `moreText` bytes are added.
     void Reserve(std::uint64_t moreCells, std::uint64_t moreText, std::uint64_t offset) const;
     // The slice of text appended since `start` (after a check against the limit).
-    Slice Since(std::size_t start, std::uint64_t offset);
-    Slice Add(std::string_view value, std::uint64_t offset)
+    TSlice Since(std::size_t start, std::uint64_t offset);
+    TSlice Add(std::string_view value, std::uint64_t offset)
     {
         const std::size_t start = text.size();
         Reserve(0, value.size(), offset);
@@ -64,18 +64,18 @@ public:
         return Since(start, offset);
     }
 
-    // A value in which characters were replaced by "?": stored row (or ValuePosition::kName) and field.
+    // A value in which characters were replaced by "?": stored row (or TValuePosition::kName) and field.
     void NoteReplaced(std::size_t row, std::size_t field);
     std::uint64_t replacedCount = 0;
-    std::vector<ValuePosition> replaced; // positions by stored row, at most kMaxReportedReplacements
-    std::vector<SkippedField> skipped;
+    std::vector<TValuePosition> replaced; // positions by stored row, at most kMaxReportedReplacements
+    std::vector<TSkippedField> skipped;
 
 private:
     std::uint64_t limit_;
 };
 
 // CHANGE_LOG: triplets (record, record it replaces or 0, action), records numbered from 1.
-struct ChangeLog {
+struct TChangeLog {
     std::vector<std::uint32_t> entries;
     std::uint64_t offset = 0; // of the first entry (binary) or of the attribute value (XML)
     std::uint64_t stride = 0; // bytes per triplet in the file (12 in binary, 0 in XML)
@@ -83,17 +83,17 @@ struct ChangeLog {
 
 // Resolves "not changed" values, leaves out the rows that are not current and puts edited rows
 // where their record first stood. Time and extra memory linear in rows × fields.
-ReadResult Finish(RawTable raw, const ChangeLog& log);
+TReadResult Finish(TRawTable raw, const TChangeLog& log);
 
-ReadResult ReadBinary(const std::uint8_t* data, std::size_t size, const ReadOptions& options);
-ReadResult ReadXml(const std::uint8_t* data, std::size_t size, const ReadOptions& options);
+TReadResult ReadBinary(const std::uint8_t* data, std::size_t size, const TReadOptions& options);
+TReadResult ReadXml(const std::uint8_t* data, std::size_t size, const TReadOptions& options);
 // Where the XML form starts: "<" after an optional UTF-8 byte order mark and white space; npos
 // when the bytes are not XML.
 std::size_t XmlStart(const std::uint8_t* data, std::size_t size) noexcept;
 
-struct TableAccess {
+struct TTableAccess {
     // `rows` empty: the table shows every stored row in stored order.
-    static void Set(Table& table, std::size_t width, std::size_t rowCount, std::string text, std::vector<Slice> cells,
+    static void Set(TCdsTable& table, std::size_t width, std::size_t rowCount, std::string text, std::vector<TSlice> cells,
                     std::vector<std::uint32_t> rows);
 };
 

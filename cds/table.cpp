@@ -6,22 +6,22 @@
 
 namespace hg::cds {
 
-Table::Table(const TableData& data) : fields(data.fields), width_(data.fields.size()), rowCount_(data.rows.size())
+TCdsTable::TCdsTable(const TTableData& data) : fields(data.fields), width_(data.fields.size()), rowCount_(data.rows.size())
 {
     std::size_t bytes = 0;
-    for (const std::vector<Value>& row : data.rows) {
+    for (const std::vector<TValue>& row : data.rows) {
         if (row.size() != width_)
             throw std::invalid_argument("a row has " + std::to_string(row.size()) + " values for " +
                                         std::to_string(width_) + " fields");
-        for (const Value& v : row)
+        for (const TValue& v : row)
             bytes += v ? v->size() : 0;
     }
     if (bytes > detail::kMaxValueBytes || data.rows.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("a table holds at most 4 GiB of text in at most 2^32 rows");
     text_.reserve(bytes);
     cells_.reserve(data.rows.size() * width_);
-    for (const std::vector<Value>& row : data.rows) {
-        for (const Value& v : row) {
+    for (const std::vector<TValue>& row : data.rows) {
+        for (const TValue& v : row) {
             if (!v) {
                 cells_.push_back({0, detail::kNullLength});
                 continue;
@@ -32,17 +32,17 @@ Table::Table(const TableData& data) : fields(data.fields), width_(data.fields.si
     }
 }
 
-TableData Table::Data() const
+TTableData TCdsTable::Data() const
 {
-    TableData data;
+    TTableData data;
     data.fields = fields;
     data.rows.reserve(RowCount());
     for (std::size_t r = 0; r < RowCount(); ++r) {
-        std::vector<Value>& row = data.rows.emplace_back();
+        std::vector<TValue>& row = data.rows.emplace_back();
         row.reserve(width_);
         for (std::size_t f = 0; f < width_; ++f) {
             const auto v = Cell(r, f);
-            row.push_back(v ? Value(std::string(*v)) : std::nullopt);
+            row.push_back(v ? TValue(std::string(*v)) : std::nullopt);
         }
     }
     return data;
@@ -50,8 +50,8 @@ TableData Table::Data() const
 
 namespace detail {
 
-void TableAccess::Set(Table& table, std::size_t width, std::size_t rowCount, std::string text,
-                      std::vector<Slice> cells, std::vector<std::uint32_t> rows)
+void TTableAccess::Set(TCdsTable& table, std::size_t width, std::size_t rowCount, std::string text,
+                       std::vector<TSlice> cells, std::vector<std::uint32_t> rows)
 {
     table.width_ = width;
     table.rowCount_ = rowCount;

@@ -63,7 +63,7 @@ std::optional<std::int32_t> ParseInt32(std::string_view s)
 }
 
 // Refuses a table that the binary form cannot hold.
-void CheckFields(const TableData& table)
+void CheckFields(const TTableData& table)
 {
     const std::size_t n = table.fields.size();
     if (n > 0xFFFF)
@@ -71,20 +71,20 @@ void CheckFields(const TableData& table)
     if (table.rows.size() > 0xFFFFFFFFu)
         throw std::invalid_argument("too many rows");
     for (std::size_t f = 0; f < n; ++f) {
-        const FieldDef& field = table.fields[f];
+        const TFieldDef& field = table.fields[f];
         if (field.name.empty() || field.name.size() > 31)
             throw std::invalid_argument(FieldLabel(f, field.name) + ": a field name takes 1 to 31 bytes");
-        if (field.kind == FieldKind::String) {
+        if (field.kind == TFieldKind::String) {
             if (field.width < 1 || field.width > 0xFFFF)
                 throw std::invalid_argument(FieldLabel(f, field.name) + ": a string field's width is 1 to 65535 bytes");
-        } else if (field.kind != FieldKind::Int32) {
+        } else if (field.kind != TFieldKind::Int32) {
             throw std::invalid_argument(FieldLabel(f, field.name) + ": only string and int32 fields can be written");
         }
     }
 }
 
 // The header, the field descriptors and the packet parameters.
-std::vector<std::uint8_t> WriteMetadata(const TableData& table)
+std::vector<std::uint8_t> WriteMetadata(const TTableData& table)
 {
     const std::size_t n = table.fields.size();
     std::vector<std::uint8_t> out;
@@ -97,10 +97,10 @@ std::vector<std::uint8_t> WriteMetadata(const TableData& table)
     Put32(out, 0); // properties, set below
     Put16(out, 0); // data offset, set below
 
-    for (const FieldDef& field : table.fields) {
+    for (const TFieldDef& field : table.fields) {
         out.push_back(static_cast<std::uint8_t>(field.name.size()));
         PutBytes(out, field.name);
-        if (field.kind == FieldKind::Int32) {
+        if (field.kind == TFieldKind::Int32) {
             Put32(out, kWordInt32);
             Put16(out, 0);
             Put16(out, 0);
@@ -131,10 +131,10 @@ std::vector<std::uint8_t> WriteMetadata(const TableData& table)
 }
 
 // One present value of row `r`, field `f`.
-void PutValue(std::vector<std::uint8_t>& out, std::size_t r, std::size_t f, const FieldDef& field, const std::string& v)
+void PutValue(std::vector<std::uint8_t>& out, std::size_t r, std::size_t f, const TFieldDef& field, const std::string& v)
 {
     auto where = [&] { return "row " + Num(r + 1) + " " + FieldLabel(f, field.name); };
-    if (field.kind == FieldKind::Int32) {
+    if (field.kind == TFieldKind::Int32) {
         const auto number = ParseInt32(v);
         if (!number)
             throw std::invalid_argument(where() + ": \"" + v + "\" is not an int32");
@@ -157,14 +157,14 @@ void PutValue(std::vector<std::uint8_t>& out, std::size_t r, std::size_t f, cons
 
 } // namespace
 
-std::vector<std::uint8_t> WriteBinary(const TableData& table)
+std::vector<std::uint8_t> WriteBinary(const TTableData& table)
 {
     CheckFields(table);
     const std::size_t n = table.fields.size();
     std::vector<std::uint8_t> out = WriteMetadata(table);
     const std::size_t bitmapBytes = (n + 3) / 4;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const std::vector<Value>& row = table.rows[r];
+        const std::vector<TValue>& row = table.rows[r];
         if (row.size() != n)
             throw std::invalid_argument("row " + Num(r + 1) + " has " + Num(row.size()) + " values for " + Num(n) + " fields");
         out.push_back(0);

@@ -41,43 +41,43 @@ std::optional<std::int64_t> ParseInt(std::string_view s, std::int64_t min, std::
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The bytes that end an element or attribute name, as a table (names are the bulk of a wide row).
-struct NameEnds {
+struct TNameEnds {
     bool at[256] = {};
-    constexpr NameEnds()
+    constexpr TNameEnds()
     {
         for (unsigned char c : {' ', '\t', '\r', '\n', '=', '/', '>', '<', '"', '\''})
             at[c] = true;
     }
 };
-constexpr NameEnds kNameEnds;
+constexpr TNameEnds kNameEnds;
 
 // A field with no attribute in the current row yet.
 constexpr std::uint32_t kAbsentLength = 0xFFFFFFFDu;
 
-struct XmlAttribute {
+struct TXmlAttribute {
     std::string_view name;
     std::string_view raw; // between the quotes, references not yet decoded
     std::size_t valueOffset = 0;
     bool references = false; // raw holds "&"
 };
 
-struct XmlTag {
+struct TXmlTag {
     bool end = false;
     bool selfClosing = false; // known once NextAttribute has returned false
     std::string_view name;
     std::size_t offset = 0; // of "<"
 };
 
-class XmlScanner {
+class TXmlScanner {
 public:
-    XmlScanner(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
+    TXmlScanner(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
 
     std::size_t Pos() const { return pos_; }
 
     // The next start or end tag; false at the end of the data. Text, comments, processing
     // instructions, CDATA sections and the document type are passed over. A start tag's
     // attributes must then be taken with NextAttribute until it returns false.
-    bool Next(XmlTag& tag)
+    bool Next(TXmlTag& tag)
     {
         for (;;) {
             const std::size_t lt = text_.find('<', pos_);
@@ -99,7 +99,7 @@ public:
     }
 
     // The next attribute of the current start tag; false at its end ("/>" or ">").
-    bool NextAttribute(XmlTag& tag, XmlAttribute& a)
+    bool NextAttribute(TXmlTag& tag, TXmlAttribute& a)
     {
         SkipSpace();
         if (AtEnd())
@@ -114,7 +114,7 @@ public:
             if (AtEnd())
                 Unclosed(tag);
             if (Peek() != '>')
-                Fail(ReadStatus::Malformed, "\"/\" in tag <" + Printable(tag.name) + "> is not followed by \">\"", pos_);
+                Fail(TCdsReadStatus::Malformed, "\"/\" in tag <" + Printable(tag.name) + "> is not followed by \">\"", pos_);
             ++pos_;
             tag.selfClosing = true;
             return false;
@@ -124,21 +124,21 @@ public:
         if (a.name.empty()) {
             if (c == '<')
                 Unclosed(tag);
-            Fail(ReadStatus::Malformed, "unexpected \"" + Printable(std::string(1, char(c))) + "\" in tag <" + Printable(tag.name) + ">",
+            Fail(TCdsReadStatus::Malformed, "unexpected \"" + Printable(std::string(1, char(c))) + "\" in tag <" + Printable(tag.name) + ">",
                  nameAt);
         }
         SkipSpace();
         if (AtEnd())
             Unclosed(tag);
         if (Peek() != '=')
-            Fail(ReadStatus::Malformed, "attribute " + Printable(a.name) + " has no value", pos_);
+            Fail(TCdsReadStatus::Malformed, "attribute " + Printable(a.name) + " has no value", pos_);
         ++pos_;
         SkipSpace();
         if (AtEnd())
             Unclosed(tag);
         const char quote = static_cast<char>(Peek());
         if (quote != '"' && quote != '\'')
-            Fail(ReadStatus::Malformed, "value of attribute " + Printable(a.name) + " is not in quotes", pos_);
+            Fail(TCdsReadStatus::Malformed, "value of attribute " + Printable(a.name) + " is not in quotes", pos_);
         // Values are mostly short: one pass finds the closing quote and notes any "&".
         const char* text = text_.data();
         const std::size_t size = text_.size();
@@ -149,7 +149,7 @@ public:
             ++close;
         }
         if (close >= size)
-            Fail(ReadStatus::Malformed, "value of attribute " + Printable(a.name) + " is not closed", pos_);
+            Fail(TCdsReadStatus::Malformed, "value of attribute " + Printable(a.name) + " is not closed", pos_);
         a.valueOffset = pos_ + 1;
         a.raw = text_.substr(pos_ + 1, close - pos_ - 1);
         a.references = amp;
@@ -157,9 +157,9 @@ public:
         return true;
     }
 
-    void SkipAttributes(XmlTag& tag)
+    void SkipAttributes(TXmlTag& tag)
     {
-        XmlAttribute a;
+        TXmlAttribute a;
         while (NextAttribute(tag, a)) {
         }
     }
@@ -206,7 +206,7 @@ private:
             return false;
         const std::size_t end = text_.find(close, pos_ + open.size());
         if (end == std::string_view::npos)
-            Fail(ReadStatus::Malformed, std::string(what) + " is not closed", pos_);
+            Fail(TCdsReadStatus::Malformed, std::string(what) + " is not closed", pos_);
         pos_ = end + close.size();
         return true;
     }
@@ -224,7 +224,7 @@ private:
                 return;
             }
         }
-        Fail(ReadStatus::Malformed, "declaration \"<!\" is not closed", pos_);
+        Fail(TCdsReadStatus::Malformed, "declaration \"<!\" is not closed", pos_);
     }
 
     bool AtEnd() const { return pos_ >= text_.size(); }
@@ -246,15 +246,15 @@ private:
         return text_.substr(start, p - start);
     }
 
-    [[noreturn]] void Unclosed(const XmlTag& tag) const
+    [[noreturn]] void Unclosed(const TXmlTag& tag) const
     {
-        Fail(ReadStatus::Malformed, std::string("tag <") + (tag.end ? "/" : "") + Printable(tag.name) + " is not closed",
+        Fail(TCdsReadStatus::Malformed, std::string("tag <") + (tag.end ? "/" : "") + Printable(tag.name) + " is not closed",
              tag.offset);
     }
 
-    void ReadTagStart(XmlTag& tag)
+    void ReadTagStart(TXmlTag& tag)
     {
-        tag = XmlTag();
+        tag = TXmlTag();
         tag.offset = pos_;
         ++pos_; // "<"
         if (!AtEnd() && Peek() == '/') {
@@ -263,14 +263,14 @@ private:
         }
         tag.name = ReadName();
         if (tag.name.empty())
-            Fail(ReadStatus::Malformed, "\"<\" is not followed by an element name", tag.offset);
+            Fail(TCdsReadStatus::Malformed, "\"<\" is not followed by an element name", tag.offset);
         if (!tag.end)
             return;
         SkipSpace();
         if (AtEnd())
             Unclosed(tag);
         if (Peek() != '>')
-            Fail(ReadStatus::Malformed, "closing tag </" + Printable(tag.name) + "> has more than a name", pos_);
+            Fail(TCdsReadStatus::Malformed, "closing tag </" + Printable(tag.name) + "> has more than a name", pos_);
         ++pos_;
     }
 
@@ -287,7 +287,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 }
 
 // SipHash-1-3 under a key drawn once per process: a file cannot know which names collide.
-class KeyHash {
+class TKeyHash {
 public:
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept
@@ -340,45 +340,45 @@ private:
     }
 };
 
-class XmlPacketReader {
+class TXmlPacketReader {
 public:
-    XmlPacketReader(std::string_view text, std::size_t start, bool utf8, int codePage)
+    TXmlPacketReader(std::string_view text, std::size_t start, bool utf8, int codePage)
         : text_(text), scanner_(text, start), utf8_(utf8), encoder_(codePage), raw_(text.size())
     {
     }
 
-    ReadResult Read()
+    TReadResult Read()
     {
-        struct Open {
+        struct TOpen {
             std::string_view name;
             std::size_t offset = 0;
-            Role role = Role::Other;
+            TRole role = TRole::Other;
         };
         // Fixed: a packet needs five levels (DATAPACKET, ROWDATA, ROW, ...), and anything that
         // nests deeper than kMaxDepth is refused where it passes that depth.
-        class Stack {
+        class TStack {
         public:
             bool empty() const { return size_ == 0; }
             std::size_t size() const { return size_; }
-            Open& back() { return items_[size_ - 1]; }
+            TOpen& back() { return items_[size_ - 1]; }
             void pop_back() { --size_; }
-            void push_back(const Open& open) { items_[size_++] = open; }
+            void push_back(const TOpen& open) { items_[size_++] = open; }
 
         private:
-            std::array<Open, kMaxDepth> items_{};
+            std::array<TOpen, kMaxDepth> items_{};
             std::size_t size_ = 0;
         } stack;
         bool rootSeen = false, rootClosed = false;
-        XmlTag tag;
+        TXmlTag tag;
         while (scanner_.Next(tag)) {
             if (!tag.end && stack.size() == kMaxDepth)
-                Fail(ReadStatus::Malformed,
+                Fail(TCdsReadStatus::Malformed,
                      "<" + Printable(tag.name) + "> lies deeper than " + Num(kMaxDepth) + " levels of elements", tag.offset);
             if (tag.end) {
                 if (stack.empty())
-                    Fail(ReadStatus::Malformed, "closing tag </" + Printable(tag.name) + "> has no opening tag", tag.offset);
+                    Fail(TCdsReadStatus::Malformed, "closing tag </" + Printable(tag.name) + "> has no opening tag", tag.offset);
                 if (stack.back().name != tag.name)
-                    Fail(ReadStatus::Malformed,
+                    Fail(TCdsReadStatus::Malformed,
                          "closing tag </" + Printable(tag.name) + "> does not match <" + Printable(stack.back().name) +
                              "> at offset " + Num(stack.back().offset),
                          tag.offset);
@@ -388,9 +388,9 @@ public:
                 continue;
             }
             if (rootClosed)
-                Fail(ReadStatus::Malformed, "element <" + Printable(tag.name) + "> follows the end of </DATAPACKET>", tag.offset);
-            const Role parent = stack.empty() ? Role::Document : stack.back().role;
-            const Role role = Start(parent, tag); // takes the tag's attributes
+                Fail(TCdsReadStatus::Malformed, "element <" + Printable(tag.name) + "> follows the end of </DATAPACKET>", tag.offset);
+            const TRole parent = stack.empty() ? TRole::Document : stack.back().role;
+            const TRole role = Start(parent, tag); // takes the tag's attributes
             rootSeen = true;
             if (tag.selfClosing) {
                 Close(role, tag.offset);
@@ -400,86 +400,86 @@ public:
             }
         }
         if (!rootSeen)
-            Fail(ReadStatus::NotATable, "the XML holds no <DATAPACKET> element", text_.size());
+            Fail(TCdsReadStatus::NotATable, "the XML holds no <DATAPACKET> element", text_.size());
         if (!stack.empty())
-            Fail(ReadStatus::Malformed, "<" + Printable(stack.back().name) + "> is never closed", stack.back().offset);
+            Fail(TCdsReadStatus::Malformed, "<" + Printable(stack.back().name) + "> is never closed", stack.back().offset);
 
-        ReadResult result = Finish(std::move(raw_), log_);
-        result.form = utf8_ ? TableForm::XmlUtf8 : TableForm::Xml;
+        TReadResult result = Finish(std::move(raw_), log_);
+        result.form = utf8_ ? TTableForm::XmlUtf8 : TTableForm::Xml;
         return result;
     }
 
 private:
     static constexpr std::size_t kMaxDepth = 64;
-    enum class Role { Document, Packet, Metadata, Fields, Field, Params, RowData, Row, Other };
+    enum class TRole { Document, Packet, Metadata, Fields, Field, Params, RowData, Row, Other };
 
-    Role Start(Role parent, XmlTag& tag)
+    TRole Start(TRole parent, TXmlTag& tag)
     {
-        const Role role = RoleOf(parent, tag);
+        const TRole role = RoleOf(parent, tag);
         switch (role) {
-        case Role::Params: ReadPacketParams(tag); break;
-        case Role::Field: ReadField(tag); break;
-        case Role::Row: ReadRow(tag); break;
+        case TRole::Params: ReadPacketParams(tag); break;
+        case TRole::Field: ReadField(tag); break;
+        case TRole::Row: ReadRow(tag); break;
         default: scanner_.SkipAttributes(tag); break;
         }
         return role;
     }
 
-    Role RoleOf(Role parent, const XmlTag& tag)
+    TRole RoleOf(TRole parent, const TXmlTag& tag)
     {
         const std::string_view name = tag.name;
-        if (name == "ROW" && parent != Role::RowData)
-            Fail(ReadStatus::Malformed, "<ROW> outside <ROWDATA>", tag.offset);
+        if (name == "ROW" && parent != TRole::RowData)
+            Fail(TCdsReadStatus::Malformed, "<ROW> outside <ROWDATA>", tag.offset);
         switch (parent) {
-        case Role::Document:
+        case TRole::Document:
             if (name != "DATAPACKET")
-                Fail(ReadStatus::NotATable, "the XML starts with <" + Printable(name) + ">, not <DATAPACKET>", tag.offset);
-            return Role::Packet;
-        case Role::Packet:
+                Fail(TCdsReadStatus::NotATable, "the XML starts with <" + Printable(name) + ">, not <DATAPACKET>", tag.offset);
+            return TRole::Packet;
+        case TRole::Packet:
             if (name == "METADATA") {
                 if (metadataSeen_)
-                    Fail(ReadStatus::Malformed, "second <METADATA>", tag.offset);
+                    Fail(TCdsReadStatus::Malformed, "second <METADATA>", tag.offset);
                 metadataSeen_ = true;
-                return Role::Metadata;
+                return TRole::Metadata;
             }
             if (name == "ROWDATA") {
                 if (!metadataDone_)
-                    Fail(ReadStatus::Malformed, "<ROWDATA> before the end of <METADATA>", tag.offset);
+                    Fail(TCdsReadStatus::Malformed, "<ROWDATA> before the end of <METADATA>", tag.offset);
                 if (rowDataSeen_)
-                    Fail(ReadStatus::Malformed, "second <ROWDATA>", tag.offset);
+                    Fail(TCdsReadStatus::Malformed, "second <ROWDATA>", tag.offset);
                 rowDataSeen_ = true;
                 ReserveRows(tag.offset);
-                return Role::RowData;
+                return TRole::RowData;
             }
-            return Role::Other;
-        case Role::Metadata:
+            return TRole::Other;
+        case TRole::Metadata:
             if (name == "FIELDS")
-                return Role::Fields;
+                return TRole::Fields;
             if (name == "PARAMS")
-                return Role::Params;
-            return Role::Other;
-        case Role::Fields:
-            return name == "FIELD" ? Role::Field : Role::Other;
-        case Role::Field:
+                return TRole::Params;
+            return TRole::Other;
+        case TRole::Fields:
+            return name == "FIELD" ? TRole::Field : TRole::Other;
+        case TRole::Field:
             if (name == "FIELDS")
-                Fail(ReadStatus::Unsupported, "field with fields of its own (nested structures are not supported)", tag.offset);
-            return Role::Other;
-        case Role::RowData:
-            return name == "ROW" ? Role::Row : Role::Other;
-        case Role::Params:
-        case Role::Row:
-        case Role::Other:
-            return Role::Other;
+                Fail(TCdsReadStatus::Unsupported, "field with fields of its own (nested structures are not supported)", tag.offset);
+            return TRole::Other;
+        case TRole::RowData:
+            return name == "ROW" ? TRole::Row : TRole::Other;
+        case TRole::Params:
+        case TRole::Row:
+        case TRole::Other:
+            return TRole::Other;
         }
-        return Role::Other;
+        return TRole::Other;
     }
 
-    void Close(Role role, std::size_t offset)
+    void Close(TRole role, std::size_t offset)
     {
-        if (role == Role::Metadata)
+        if (role == TRole::Metadata)
             metadataDone_ = true;
-        if (role == Role::Packet && !metadataDone_)
-            Fail(ReadStatus::Malformed, "<DATAPACKET> has no <METADATA>", offset);
+        if (role == TRole::Packet && !metadataDone_)
+            Fail(TCdsReadStatus::Malformed, "<DATAPACKET> has no <METADATA>", offset);
     }
 
     // Room for the rows ahead, counted by their "<ROW" (an upper bound), within the memory
@@ -489,7 +489,7 @@ private:
         std::size_t rows = 0;
         for (std::size_t p = text_.find("<ROW", from); p != std::string_view::npos; p = text_.find("<ROW", p + 4))
             ++rows;
-        const std::uint64_t limit = TableMemoryLimit(text_.size()) / sizeof(Slice);
+        const std::uint64_t limit = TableMemoryLimit(text_.size()) / sizeof(TSlice);
         raw_.cells.reserve(std::size_t(std::min<std::uint64_t>(std::uint64_t(rows) * raw_.fields.size(), limit)));
         raw_.status.reserve(rows);
         raw_.text.reserve(text_.size() - from);
@@ -510,7 +510,7 @@ private:
             const std::size_t at = offset + i;
             const std::size_t semi = raw.find(';', i);
             if (semi == std::string_view::npos || semi - i > 12)
-                Fail(ReadStatus::Malformed, "\"&\" does not start an entity or character reference", at);
+                Fail(TCdsReadStatus::Malformed, "\"&\" does not start an entity or character reference", at);
             const std::string_view ref = raw.substr(i + 1, semi - i - 1);
             i = semi + 1;
             if (ref == "lt") out += '<';
@@ -521,7 +521,7 @@ private:
             else if (ref.size() >= 2 && ref[0] == '#')
                 AppendCharacter(out, ref, at);
             else
-                Fail(ReadStatus::Malformed, "unknown entity &" + Printable(ref) + ";", at);
+                Fail(TCdsReadStatus::Malformed, "unknown entity &" + Printable(ref) + ";", at);
         }
     }
 
@@ -551,7 +551,7 @@ private:
         {
             std::string message = "&"; // built in steps: GCC 12 warns wrongly on "&" + std::string
             message.append(Printable(ref)).append("; is not a valid character reference");
-            Fail(ReadStatus::Malformed, message, at);
+            Fail(TCdsReadStatus::Malformed, message, at);
         }
         if (cp < 0x80 || utf8_) {
             AppendUtf8(out, cp);
@@ -564,7 +564,7 @@ private:
 
     // The attribute's text in code page 932, appended to `out`; true when characters were
     // replaced by "?".
-    bool AppendText(std::string& out, const XmlAttribute& a)
+    bool AppendText(std::string& out, const TXmlAttribute& a)
     {
         replacedInValue_ = false;
         std::string_view text = a.raw;
@@ -580,28 +580,28 @@ private:
         return replacedInValue_;
     }
 
-    std::string Text(const XmlAttribute& a, std::size_t field)
+    std::string Text(const TXmlAttribute& a, std::size_t field)
     {
         std::string out;
         if (AppendText(out, a))
-            raw_.NoteReplaced(ValuePosition::kName, field);
+            raw_.NoteReplaced(TValuePosition::kName, field);
         return out;
     }
 
-    struct XmlType {
+    struct TXmlType {
         std::string_view name;
         std::uint32_t word;
     };
 
-    void ReadField(XmlTag& tag)
+    void ReadField(TXmlTag& tag)
     {
         const std::size_t index = raw_.fields.size();
         if (index >= kMaxFields)
-            Fail(ReadStatus::Unsupported, "more than " + Num(kMaxFields) + " fields", tag.offset);
-        std::optional<XmlAttribute> attrname, tagname, fieldname, fieldtype, widthAttr;
-        XmlAttribute a;
+            Fail(TCdsReadStatus::Unsupported, "more than " + Num(kMaxFields) + " fields", tag.offset);
+        std::optional<TXmlAttribute> attrname, tagname, fieldname, fieldtype, widthAttr;
+        TXmlAttribute a;
         while (scanner_.NextAttribute(tag, a)) {
-            auto take = [&](std::optional<XmlAttribute>& slot, std::string_view name) {
+            auto take = [&](std::optional<TXmlAttribute>& slot, std::string_view name) {
                 if (!slot && a.name == name)
                     slot = a;
             };
@@ -613,31 +613,31 @@ private:
         }
         if (!attrname) {
             if (tagname)
-                Fail(ReadStatus::Unsupported, "field " + Num(index + 1) + " keeps its values in child elements (tagname), which only nested structures do",
+                Fail(TCdsReadStatus::Unsupported, "field " + Num(index + 1) + " keeps its values in child elements (tagname), which only nested structures do",
                      tag.offset);
-            Fail(ReadStatus::Malformed, "<FIELD> number " + Num(index + 1) + " has no attrname", tag.offset);
+            Fail(TCdsReadStatus::Malformed, "<FIELD> number " + Num(index + 1) + " has no attrname", tag.offset);
         }
-        FieldDef field;
+        TFieldDef field;
         const std::string key = Decode(attrname->raw, attrname->valueOffset);
         field.name = Text(fieldname ? *fieldname : *attrname, index);
         auto label = [&] { return FieldLabel(index, field.name); };
 
         if (!fieldtype)
-            Fail(ReadStatus::Malformed, label() + " has no fieldtype", tag.offset);
+            Fail(TCdsReadStatus::Malformed, label() + " has no fieldtype", tag.offset);
         const std::string type = Decode(fieldtype->raw, fieldtype->valueOffset);
         if (type == "nested")
-            Fail(ReadStatus::Unsupported, label() + " is a nested table (not supported)", fieldtype->valueOffset);
+            Fail(TCdsReadStatus::Unsupported, label() + " is a nested table (not supported)", fieldtype->valueOffset);
 
         std::int32_t width = 0;
         if (widthAttr) {
             const auto v = ParseInt(Decode(widthAttr->raw, widthAttr->valueOffset), 0, 0x7FFFFFFF);
             if (!v)
-                Fail(ReadStatus::Malformed, label() + " has the WIDTH \"" + Printable(widthAttr->raw) + "\", not a number",
+                Fail(TCdsReadStatus::Malformed, label() + " has the WIDTH \"" + Printable(widthAttr->raw) + "\", not a number",
                      widthAttr->valueOffset);
             width = std::int32_t(*v);
         }
 
-        static constexpr XmlType kTypes[] = {
+        static constexpr TXmlType kTypes[] = {
             {"i1", 0x00010001}, {"i2", 0x00010002}, {"i4", 0x00010004}, {"i8", 0x00010008},
             {"ui1", 0x00020001}, {"ui2", 0x00020002}, {"ui4", 0x00020004}, {"ui8", 0x00020008},
             {"boolean", 0x00030002}, {"r8", 0x00040008}, {"r10", 0x0004000A}, {"fixed", 0x00050012},
@@ -646,20 +646,20 @@ private:
             {"SQLdateTimeOffset", 0x00240014},
         };
         if (type == "string") {
-            field.kind = FieldKind::String;
+            field.kind = TFieldKind::String;
             field.typeWord = width <= 253 ? 0x00490001u : 0x00490002u;
             field.width = width;
         } else {
-            field.kind = FieldKind::Other;
-            for (const XmlType& t : kTypes)
+            field.kind = TFieldKind::Other;
+            for (const TXmlType& t : kTypes)
                 if (t.name == type)
                     field.typeWord = t.word;
             if (type == "i4")
-                field.kind = FieldKind::Int32;
+                field.kind = TFieldKind::Int32;
             else if (type == "i2")
-                field.kind = FieldKind::Int16;
+                field.kind = TFieldKind::Int16;
             else if (type == "string.uni")
-                field.kind = FieldKind::WideString;
+                field.kind = TFieldKind::WideString;
             field.width = width != 0 ? width : std::int32_t(field.typeWord & 0xFFFF);
         }
         // The first field of a name gets the values.
@@ -672,10 +672,10 @@ private:
         raw_.fields.push_back(std::move(field));
     }
 
-    void ReadPacketParams(XmlTag& tag)
+    void ReadPacketParams(TXmlTag& tag)
     {
-        std::optional<XmlAttribute> changeLog;
-        XmlAttribute a;
+        std::optional<TXmlAttribute> changeLog;
+        TXmlAttribute a;
         while (scanner_.NextAttribute(tag, a))
             if (!changeLog && a.name == "CHANGE_LOG")
                 changeLog = a;
@@ -695,26 +695,26 @@ private:
                 ++i;
             const auto v = ParseInt(std::string_view(text).substr(start, i - start), 0, 0xFFFFFFFF);
             if (!v)
-                Fail(ReadStatus::Malformed, "CHANGE_LOG holds something other than numbers", changeLog->valueOffset);
+                Fail(TCdsReadStatus::Malformed, "CHANGE_LOG holds something other than numbers", changeLog->valueOffset);
             log_.entries.push_back(static_cast<std::uint32_t>(*v));
         }
     }
 
-    void ReadRow(XmlTag& tag)
+    void ReadRow(TXmlTag& tag)
     {
         const std::size_t row = raw_.status.size();
         const std::size_t n = raw_.fields.size();
         raw_.Reserve(n, 0, tag.offset);
         const std::size_t first = raw_.cells.size();
-        raw_.cells.resize(first + n, Slice{0, kAbsentLength});
+        raw_.cells.resize(first + n, TSlice{0, kAbsentLength});
         std::uint8_t status = 0;
         std::size_t expected = 0; // the field whose value likely comes next
-        XmlAttribute a;
+        TXmlAttribute a;
         while (scanner_.NextAttribute(tag, a)) {
             if (a.name == "RowState") {
                 const auto v = ParseInt(Decode(a.raw, a.valueOffset), 0, 255);
                 if (!v)
-                    Fail(ReadStatus::Malformed, "row " + Num(row + 1) + " has the RowState \"" + Printable(a.raw) + "\"",
+                    Fail(TCdsReadStatus::Malformed, "row " + Num(row + 1) + " has the RowState \"" + Printable(a.raw) + "\"",
                          a.valueOffset);
                 status = static_cast<std::uint8_t>(*v);
                 continue;
@@ -733,7 +733,7 @@ private:
         }
         // An absent attribute is NULL; in a modified row the runtime reads it as "not changed".
         for (std::size_t f = 0; f < n; ++f) {
-            Slice& cell = raw_.cells[first + f];
+            TSlice& cell = raw_.cells[first + f];
             if (cell.length != kAbsentLength)
                 continue;
             if (status & kRowModified) {
@@ -746,19 +746,19 @@ private:
         raw_.status.push_back(status);
     }
 
-    Slice Value(const XmlAttribute& a, std::size_t row, std::size_t f)
+    TSlice Value(const TXmlAttribute& a, std::size_t row, std::size_t f)
     {
-        const FieldDef& field = raw_.fields[f];
+        const TFieldDef& field = raw_.fields[f];
         std::string& out = raw_.text;
         const std::size_t start = out.size();
         raw_.Reserve(0, a.raw.size(), a.valueOffset); // decoded text is never longer than its source
-        if (field.kind == FieldKind::Int32 || field.kind == FieldKind::Int16) {
-            const bool wide = field.kind == FieldKind::Int32;
+        if (field.kind == TFieldKind::Int32 || field.kind == TFieldKind::Int16) {
+            const bool wide = field.kind == TFieldKind::Int32;
             scratch_.clear();
             DecodeInto(scratch_, a.raw, a.valueOffset);
             const auto v = ParseInt(scratch_, wide ? INT32_MIN : INT16_MIN, wide ? INT32_MAX : INT16_MAX);
             if (!v)
-                Fail(ReadStatus::Malformed,
+                Fail(TCdsReadStatus::Malformed,
                      "row " + Num(row + 1) + " " + FieldLabel(f, field.name) + " holds \"" + Printable(scratch_) + "\", not an " +
                          (wide ? "int32" : "int16"),
                      a.valueOffset);
@@ -772,35 +772,35 @@ private:
     }
 
     std::string_view text_;
-    XmlScanner scanner_;
+    TXmlScanner scanner_;
     bool utf8_;
     Cp932Encoder encoder_;
     bool replacedInValue_ = false;
     std::string scratch_;
     bool metadataSeen_ = false, metadataDone_ = false, rowDataSeen_ = false;
-    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> keys_; // ROW attribute name → field
+    std::unordered_map<std::string, std::size_t, TKeyHash, std::equal_to<>> keys_; // ROW attribute name → field
     std::vector<std::string> fieldKeys_; // each field's ROW attribute name; "" when an earlier field has it
     // What the names in keys_ start with and how long they are (256: longer): most attributes
     // that are no field's are turned away by these before they are hashed.
     std::array<bool, 256> firstBytes_{};
     std::array<bool, 257> lengths_{};
-    RawTable raw_;
-    ChangeLog log_;
+    TRawTable raw_;
+    TChangeLog log_;
 };
 
 } // namespace
 
-ReadResult ReadXml(const std::uint8_t* data, std::size_t size, const ReadOptions& options)
+TReadResult ReadXml(const std::uint8_t* data, std::size_t size, const TReadOptions& options)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::size_t start = XmlStart(data, size);
     bool utf8 = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
-    if (const auto encoding = XmlScanner::DeclaredEncoding(text, start))
+    if (const auto encoding = TXmlScanner::DeclaredEncoding(text, start))
         utf8 = EqualsIgnoreCase(*encoding, "UTF-8") || EqualsIgnoreCase(*encoding, "UTF8");
     // Like the runtime, a file that claims UTF-8 but is not is read in the ANSI code page.
     if (utf8 && !IsUtf8(text.substr(start)))
         utf8 = false;
-    return XmlPacketReader(text, start, utf8, options.codePage).Read();
+    return TXmlPacketReader(text, start, utf8, options.codePage).Read();
 }
 
 } // namespace hg::cds::detail

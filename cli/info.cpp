@@ -21,14 +21,14 @@ std::string Grouped(std::uint64_t n)
 std::string FieldList(const TTable& t)
 {
     std::string out;
-    for (const cds::FieldDef& f : t.fields) {
+    for (const cds::TFieldDef& f : t.fields) {
         if (!out.empty())
             out += ", ";
         out += Utf8(f.name);
         switch (f.kind) {
-        case cds::FieldKind::String: out += " (文字列 " + std::to_string(f.width) + ")"; break;
-        case cds::FieldKind::Int32: out += " (整数)"; break;
-        case cds::FieldKind::Int16: out += " (整数 16 ビット)"; break;
+        case cds::TFieldKind::String: out += " (文字列 " + std::to_string(f.width) + ")"; break;
+        case cds::TFieldKind::Int32: out += " (整数)"; break;
+        case cds::TFieldKind::Int16: out += " (整数 16 ビット)"; break;
         default: out += " (その他)"; break;
         }
     }
@@ -57,7 +57,7 @@ std::string InfoText(const TOptions& o, const TInfoFacts& f)
         const TRepeatFreeRuns exceptLast = RepeatFreeRuns(f.surnames, f.givenNames, nullptr, true);
         text += "両方の表の最後のレコードからなる 1 名を除けば、どの開始位置からでも " + Grouped(exceptLast.shortest) +
                 " 名までは重複しません\n";
-        const std::uint64_t windowLimit = static_cast<std::uint64_t>(kMaxNameCount);
+        const std::uint64_t windowLimit = static_cast<std::uint64_t>(names::kMaxNameCount);
         text += "ころころ帳の窓の 1 回の上限 " + Grouped(windowLimit) + " 名の実行は、" +
                 (exceptLast.shortest >= windowLimit ? std::string("その 1 名を除けば、どの開始位置からでも重複しません\n")
                                                     : std::string("開始位置によっては重複します\n"));

@@ -33,16 +33,16 @@ struct TWalkTables {
 
 TWalkTables LoadWalkTables(const TOptions& o, const TEnvironment& env)
 {
-    const TNameTablePaths paths = TablePaths(o, env);
+    const names::TNameTablePaths paths = TablePaths(o, env);
     const bool wantGender = o.gender != TGender::Any;
-    TWalkTables w{LoadTable("", {paths.sei.c_str(), "tblSei", kFieldSurname, kFieldSurnameReading, false, o.common}),
-                  LoadTable("", {paths.mei.c_str(), "tblMei", kFieldGivenName, kFieldGivenNameReading, wantGender, o.common}),
+    TWalkTables w{LoadTable("", {paths.sei.c_str(), "tblSei", names::kFieldSurname, names::kFieldSurnameReading, false, o.common}),
+                  LoadTable("", {paths.mei.c_str(), "tblMei", names::kFieldGivenName, names::kFieldGivenNameReading, wantGender, o.common}),
                   {}, {}, {}};
     if (wantGender)
-        RequireField(w.mei, kFieldGender, "--gender");
+        RequireField(w.mei, names::kFieldGender, "--gender");
     if (o.common) {
-        RequireField(w.sei, kFieldFrequency, "--common");
-        RequireField(w.mei, kFieldFrequency, "--common");
+        RequireField(w.sei, names::kFieldFrequency, "--common");
+        RequireField(w.mei, names::kFieldFrequency, "--common");
     }
     w.seiRecords.resize(w.sei.records.size());
     for (std::size_t i = 0; i < w.seiRecords.size(); ++i)
@@ -53,7 +53,7 @@ TWalkTables LoadWalkTables(const TOptions& o, const TEnvironment& env)
         if (!wantGender || w.mei.records[i].gender == w.wantedGender || w.mei.records[i].gender == both)
             w.meiRecords.push_back(static_cast<std::int32_t>(i));
     if (w.meiRecords.empty())
-        Fail("--gender: 表ファイル「" + PathText(w.mei.path) + "」に「" + kFieldGender + "」が「" + Utf8(w.wantedGender) +
+        Fail("--gender: 表ファイル「" + PathText(w.mei.path) + "」に「" + names::kFieldGender + "」が「" + Utf8(w.wantedGender) +
              "」の名がありません");
     return w;
 }
@@ -99,7 +99,7 @@ void PrepareWeights(const TOptions& o, const TWalkTables& w, TPlan& plan)
     for (const auto* weights : {&*plan.seiWeights, &*plan.meiWeights})
         if (weights->Empty())
             Fail(std::string("--common: 表ファイル「") + PathText(weights == &*plan.seiWeights ? w.sei.path : w.mei.path) +
-                 "」に「" + kFieldFrequency + "」のある名前がありません");
+                 "」に「" + names::kFieldFrequency + "」のある名前がありません");
 }
 
 // A record without a value ends the run at the name that would use it, as in the window.
@@ -274,7 +274,7 @@ int RunKorokoro(const std::vector<std::string>& args, const TEnvironment& env)
         if (!failure.message.empty())
             Say(env, env.err, failure.status == ExitUsage ? UsageLine(failure.message) : "korokoro: " + failure.message + "\n");
         return failure.status;
-    } catch (const EHanagumoError& e) {
+    } catch (const names::EHanagumoError& e) {
         // A path in the message is the file system's bytes: shown as it is.
         const std::string text = e.HasPath() ? Utf8(e.Before()) + PathText(e.Path()) + Utf8(e.After()) : Utf8(e.what());
         Say(env, env.err, "korokoro: " + text + "\n");

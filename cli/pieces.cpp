@@ -105,8 +105,8 @@ TPieceTable BuildPieces(const TTable& table, const std::vector<std::int32_t>& re
         t.record.push_back(records.back());
     std::vector<std::pair<std::string, std::string>> pieces(records.size());
     std::vector<std::string> missing(records.size());
-    const char* kanjiName = surname ? kFieldSurname : kFieldGivenName;
-    const char* readingName = surname ? kFieldSurnameReading : kFieldGivenNameReading;
+    const char* kanjiName = surname ? names::kFieldSurname : names::kFieldGivenName;
+    const char* readingName = surname ? names::kFieldSurnameReading : names::kFieldGivenNameReading;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const TRecordTexts& r = table.records[static_cast<std::size_t>(records[i])];
         if (!r.kanji || !r.reading) {

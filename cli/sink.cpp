@@ -54,9 +54,9 @@ int StopSignal() noexcept { return base::StopSignal(); }
 
 TSink::TSink(const TEnvironment& env, const TOptions& o, std::string eol) : env_(env), eol_(std::move(eol))
 {
-    buffers_[0].reset(new char[kBufferSize + kSlack]);
-    buffers_[1].reset(new char[kBufferSize + kSlack]);
-    fill_ = buffers_[0].get();
+    for (auto& buffer : buffers_)
+        buffer.reset(new char[kBufferSize + kSlack]);
+    fill_ = buffers_[filling_].get();
     lastCheck_ = std::chrono::steady_clock::now();
     if (!o.output) {
         fd_ = env.out;
@@ -108,22 +108,22 @@ void TSink::WriterLoop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return pending_ != nullptr || quit_; });
-        if (pending_ == nullptr)
+        changed_.wait(lock, [this] { return pending_ > 0 || quit_; });
+        if (pending_ == 0)
             return;
-        const char* bytes = pending_;
-        const std::size_t size = pendingSize_;
+        const int index = oldest_;
         lock.unlock();
-        WriteBuffer(bytes, size);
+        WriteBuffer(buffers_[index].get(), sizes_[index]);
         lock.lock();
-        pending_ = nullptr;
+        oldest_ = (oldest_ + 1) % kBufferCount;
+        --pending_;
         changed_.notify_all();
     }
 }
 
 void TSink::WaitIdle(std::unique_lock<std::mutex>& lock)
 {
-    changed_.wait(lock, [this] { return pending_ == nullptr; });
+    changed_.wait(lock, [this] { return pending_ == 0; });
 }
 
 void TSink::Report(int error)
@@ -142,14 +142,16 @@ void TSink::Flush()
     if (!writer_.joinable())
         writer_ = std::thread([this] { WriterLoop(); });
     std::unique_lock<std::mutex> lock(mutex_);
-    WaitIdle(lock);
     if (error_ != 0)
         Report(error_);
-    pending_ = fill_;
-    pendingSize_ = used_;
-    fill_ = fill_ == buffers_[0].get() ? buffers_[1].get() : buffers_[0].get();
-    used_ = 0;
+    sizes_[filling_] = used_;
+    ++pending_;
     changed_.notify_all();
+    // The next buffer in turn is free once all but the one just handed over are written.
+    changed_.wait(lock, [this] { return pending_ < kBufferCount; });
+    filling_ = (filling_ + 1) % kBufferCount;
+    fill_ = buffers_[filling_].get();
+    used_ = 0;
 }
 
 void TSink::Close()
@@ -204,8 +206,8 @@ void TSink::StartNewLineIfNeeded(const std::string& readablePath)
 void TSink::Open(const std::string& path, const TOptions& o)
 {
     // The tables are never written, whatever name or link leads to them.
-    const TNameTablePaths tables = TablePaths(o, env_);
-    for (const char* table : {kSurnameTableFile, kGivenNameTableFile})
+    const names::TNameTablePaths tables = TablePaths(o, env_);
+    for (const char* table : {names::kSurnameTableFile, names::kGivenNameTableFile})
         if (base::SameFile(path, tables.sei) || base::SameFile(path, tables.mei) ||
             base::SameFile(path, base::pathtext::Join(env_.exeDir, table)))
             Fail(name_ + "は名前の表ファイルです。表ファイルには書き込めません");
@@ -297,7 +299,7 @@ void TProgress::Update(std::int64_t done)
 {
     if (!enabled_)
         return;
-    const auto now = Clock::now();
+    const auto now = TClock::now();
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200))
         return;
     last_ = now;

@@ -29,11 +29,14 @@ void InstallStopSignals() noexcept;
 // The first stop signal received, 0 when none.
 int StopSignal() noexcept;
 
-// The bytes of a run go through two buffers: korokoro fills one while a writer thread writes the
-// other, so that making names and writing them overlap. Buffers hold whole lines only.
+// The bytes of a run go through a ring of buffers: korokoro fills one while a writer thread
+// writes the ones handed over before, in order. With one buffer always waiting, the writer goes
+// from one write to the next without waiting for the filling thread to wake, so writing never
+// stalls while names are made faster than they are written. Buffers hold whole lines only.
 class TSink {
 public:
     static constexpr std::size_t kBufferSize = 1u << 20;
+    static constexpr int kBufferCount = 3; // one written, one waiting, one filled
     static constexpr std::size_t kSlack = 4096; // room for one line beyond kBufferSize
 
     // Opens -o FILE (refusing an existing regular file unless --append or --force) or takes
@@ -73,15 +76,17 @@ private:
     std::uint64_t length_ = 0, startLength_ = 0;
     std::string name_;
     std::string eol_;
-    std::unique_ptr<char[]> buffers_[2];
-    char* fill_ = nullptr; // the buffer being filled
+    std::unique_ptr<char[]> buffers_[kBufferCount];
+    int filling_ = 0; // the buffer being filled; handed over in turn, 0, 1, 2, 0, ...
+    char* fill_ = nullptr;
     std::size_t used_ = 0;
 
     // Shared with the writer thread.
     std::mutex mutex_;
     std::condition_variable changed_;
-    const char* pending_ = nullptr; // a buffer handed over, until written
-    std::size_t pendingSize_ = 0;
+    std::size_t sizes_[kBufferCount] = {};
+    int oldest_ = 0;  // the first buffer handed over and not yet written
+    int pending_ = 0; // how many are handed over and not yet written: oldest_, oldest_ + 1, ...
     bool quit_ = false;
     int error_ = 0; // the first failure: an errno value or kVanished
     std::chrono::steady_clock::time_point lastCheck_;
@@ -99,7 +104,7 @@ int DisplayWidth(std::string_view utf8);
 class TProgress {
 public:
     TProgress(const TEnvironment& env, bool enabled, std::int64_t total)
-        : env_(env), enabled_(enabled), total_(total), start_(Clock::now()), last_(start_)
+        : env_(env), enabled_(enabled), total_(total), start_(TClock::now()), last_(start_)
     {
     }
     ~TProgress() { Finish(); }
@@ -109,11 +114,11 @@ public:
     void Finish();
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
     const TEnvironment& env_;
     bool enabled_;
     std::int64_t total_;
-    Clock::time_point start_, last_;
+    TClock::time_point start_, last_;
     int shownColumns_ = 0; // the width the last line was drawn for; 0: nothing shown
 };
 

@@ -23,7 +23,7 @@ struct TRecordTexts {
 struct TTable {
     std::string file; // "SEI.cds"
     std::string path; // native
-    std::vector<cds::FieldDef> fields;
+    std::vector<cds::TFieldDef> fields;
     std::vector<TRecordTexts> records;
 };
 
@@ -39,7 +39,7 @@ struct TTableFields {
 
 // Where the tables are: in the folder --tables names, else where the window finds them
 // (datafiles.h: an installed copy looks in the data folders, a portable one beside itself).
-TNameTablePaths TablePaths(const TOptions& o, const TEnvironment& env);
+names::TNameTablePaths TablePaths(const TOptions& o, const TEnvironment& env);
 
 // Reads `fields.file` from the folder `dir` ("" when `fields.file` is the whole path). Fails (TFailure) when the file cannot be read, has
 // no records, or lacks the kanji or reading field.

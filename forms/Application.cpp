@@ -42,7 +42,7 @@ QString FromPathBytes(std::string_view path)
 
 QString ErrorText(const std::exception& error)
 {
-    const auto* ours = dynamic_cast<const EHanagumoError*>(&error);
+    const auto* ours = dynamic_cast<const names::EHanagumoError*>(&error);
     if (!ours || !ours->HasPath())
         return FromCp932(TApplication::WithFullStop(error.what()));
     return FromCp932(ours->Before()) + FromPathBytes(ours->Path()) +
@@ -163,10 +163,10 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     return services_.messageBox(FromCp932(text), FromCp932(caption), flags);
 }
 
-help::HelpWindow TApplication::ActiveFormWindow() const
+help::TWindowHandle TApplication::ActiveFormWindow() const
 {
     QWidget* active = QApplication::activeWindow();
-    return active ? static_cast<help::HelpWindow>(active->winId()) : 0;
+    return active ? static_cast<help::TWindowHandle>(active->winId()) : 0;
 }
 
 } // namespace hg::forms

@@ -69,13 +69,13 @@ public:
     static std::string WithFullStop(std::string message);
 
     // Help event
-    void SetOnHelp(help::HelpEvent handler) override { onHelp_ = std::move(handler); }
-    const help::HelpEvent& OnHelp() const override { return onHelp_; }
+    void SetOnHelp(help::THelpEvent handler) override { onHelp_ = std::move(handler); }
+    const help::THelpEvent& OnHelp() const override { return onHelp_; }
     bool HelpCommand(std::uint16_t command, std::int32_t data) override;
     std::string CurrentHelpFile() const override { return currentHelpFile_; }
     void SetCurrentHelpFile(std::string file) { currentHelpFile_ = std::move(file); }
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    help::HelpWindow ActiveFormWindow() const override;
+    help::TWindowHandle ActiveFormWindow() const override;
 
     TServices& Services() { return services_; }
 
@@ -83,7 +83,7 @@ private:
     std::string title_;
     std::string exeDirOverride_;
     std::string currentHelpFile_;
-    help::HelpEvent onHelp_;
+    help::THelpEvent onHelp_;
     TServices services_;
 };
 

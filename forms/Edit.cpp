@@ -77,7 +77,7 @@ void Guarded(TApplication& application, Work&& work)
 
 } // namespace
 
-TfrmEdit::TfrmEdit(TApplication& application, TfrmAboutBox& aboutBox, TfrmKakunin& kakunin, TRandom& random,
+TfrmEdit::TfrmEdit(TApplication& application, TfrmAboutBox& aboutBox, TfrmKakunin& kakunin, names::TRandom& random,
                    QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -158,7 +158,7 @@ void TfrmEdit::CreateControls()
     edtOutput->setGeometry(64, 72, 257, 25);
     edtOutput->setFont(Font("ＭＳ ゴシック", 13));
     edtOutput->setToolTip(QStringLiteral("出力先をフルパスで入力してください"));
-    SetDestination(NoOutputMarker());
+    SetDestination(names::NoOutputMarker());
 
     btnHelp = BitmapButton(this, "btnHelp", {296, 264, 33, 33}, TGlyph::Help, QStringLiteral("ヘルプ"));
     btnAbout = BitmapButton(this, "btnAbout", {328, 264, 33, 33}, TGlyph::About, QStringLiteral("バージョン情報"));
@@ -271,13 +271,13 @@ void TfrmEdit::FormCreate()
 
 void TfrmEdit::LoadNameTables()
 {
-    tablePaths_ = FindNameTables(TDataEnvironment::OfProcess(application_.ExeDir()));
-    hg::LoadNameTables(tblSei, tblMei, tablePaths_.sei, tablePaths_.mei, random_);
+    tablePaths_ = names::FindNameTables(names::TDataEnvironment::OfProcess(application_.ExeDir()));
+    names::LoadNameTables(tblSei, tblMei, tablePaths_.sei, tablePaths_.mei, random_);
 }
 
-void TfrmEdit::AdvanceNameTables() { hg::AdvanceNameTables(tblSei, tblMei); }
+void TfrmEdit::AdvanceNameTables() { names::AdvanceNameTables(tblSei, tblMei); }
 
-void TfrmEdit::CloseNameTables() { hg::CloseNameTables(tblSei, tblMei); }
+void TfrmEdit::CloseNameTables() { names::CloseNameTables(tblSei, tblMei); }
 
 void TfrmEdit::FormCloseQuery(bool& canClose)
 {
@@ -319,7 +319,7 @@ void TfrmEdit::btnCancelClick()
     btnKorokoro->setEnabled(true);
 }
 
-TRunSettings TfrmEdit::ReadRunSettings() const
+names::TRunSettings TfrmEdit::ReadRunSettings() const
 {
     return {ToCp932(txtNinzu->Text()), destination_, layoutIndex_, ToolPlace()};
 }
@@ -391,23 +391,23 @@ void TfrmEdit::ProcessMessagesNow()
 }
 
 // The dialog's modal results, mapped here and nowhere else.
-TOverwriteAnswer TfrmEdit::AskOverwrite()
+names::TOverwriteAnswer TfrmEdit::AskOverwrite()
 {
     switch (kakunin_.ShowModal()) {
     case TfrmKakunin::mrUwagaki:
-        return TOverwriteAnswer::Overwrite;
+        return names::TOverwriteAnswer::Overwrite;
     case TfrmKakunin::mrTuiki:
-        return TOverwriteAnswer::Append;
+        return names::TOverwriteAnswer::Append;
     default:
-        return TOverwriteAnswer::Cancel;
+        return names::TOverwriteAnswer::Cancel;
     }
 }
 
 void TfrmEdit::ShowMessage(const std::string& text) { application_.ShowMessage(text); }
 
-TToolPlace TfrmEdit::ToolPlace() const
+names::TToolPlace TfrmEdit::ToolPlace() const
 {
-    TToolPlace place{application_.ExeDir(), TableFilesIn(application_.ExeDir())};
+    names::TToolPlace place{application_.ExeDir(), names::TableFilesIn(application_.ExeDir())};
     place.ownFiles.insert(place.ownFiles.end(), {tablePaths_.sei, tablePaths_.mei}); // wherever they were found
     const std::string exe = application_.ExeName();
     place.ownFiles.push_back(exe);
@@ -433,7 +433,7 @@ void TfrmEdit::txtNinzuKeyPress(char32_t& key)
 
 void TfrmEdit::txtNinzuExit(bool& accepted)
 {
-    const std::int32_t value = TryStrToInt(ToCp932(txtNinzu->Text())).value_or(99999999);
+    const std::int32_t value = names::TryStrToInt(ToCp932(txtNinzu->Text())).value_or(99999999);
     accepted = value >= 1 && value <= kMaxCount;
     if (!accepted) {
         ShowMessage(HG_SJIS("人数は 1 ～ 59124873 の範囲で入力して下さい"));
@@ -443,7 +443,7 @@ void TfrmEdit::txtNinzuExit(bool& accepted)
 
 void TfrmEdit::edtOutputKeyPress(char32_t)
 {
-    if (destination_ == NoOutputMarker()) {
+    if (destination_ == names::NoOutputMarker()) {
         edtOutput->clear();
         radKeisiki->setEnabled(true);
     }
@@ -451,8 +451,8 @@ void TfrmEdit::edtOutputKeyPress(char32_t)
 
 void TfrmEdit::edtOutputExit()
 {
-    if (destination_.empty() || destination_ == NoOutputMarker()) {
-        SetDestination(NoOutputMarker());
+    if (destination_.empty() || destination_ == names::NoOutputMarker()) {
+        SetDestination(names::NoOutputMarker());
         radKeisiki->setEnabled(false);
     } else {
         radKeisiki->setEnabled(true);
@@ -468,7 +468,7 @@ QString TfrmEdit::SaveDialogFilter()
 void TfrmEdit::btnOutputClick()
 {
     QString suggested;
-    if (destination_ != NoOutputMarker())
+    if (destination_ != names::NoOutputMarker())
         suggested = FromPathBytes(destination_);
     else
         suggested = FromPathBytes(base::pathtext::SplitPath(FDefaultOutputPath).fileName);

@@ -22,7 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace hg {
+namespace hg::names {
 class TRandom;
 }
 
@@ -40,13 +40,13 @@ class TShape;
 class TSpinEdit;
 class TStaticText;
 
-class TfrmEdit final : public QWidget, private IRunView {
+class TfrmEdit final : public QWidget, private names::IRunView {
     Q_OBJECT
 public:
     // Everything the window uses besides its own controls: the application object, the About
     // box and the overwrite question (created before it, shown by it), and the draws of the
     // tables' start records. All of them outlive the window.
-    TfrmEdit(TApplication& application, TfrmAboutBox& aboutBox, TfrmKakunin& kakunin, TRandom& random,
+    TfrmEdit(TApplication& application, TfrmAboutBox& aboutBox, TfrmKakunin& kakunin, names::TRandom& random,
              QWidget* parent = nullptr);
     ~TfrmEdit() override;
 
@@ -66,8 +66,8 @@ public:
     QPushButton* btnHelp = nullptr;
     QPushButton* btnAbout = nullptr;
     TSpinEdit* txtNinzu = nullptr;
-    TNameTable tblSei{"tblSei"};
-    TNameTable tblMei{"tblMei"};
+    names::TNameTable tblSei{"tblSei"};
+    names::TNameTable tblMei{"tblMei"};
     help::THTMLHelp* HTMLHelp1 = nullptr;
 
     // Event handlers
@@ -89,14 +89,14 @@ public:
     void CloseNameTables();
 
     // The run: it owns the remaining count (mirrored in stxZanken's Tag) and the stop flag.
-    const TRun& Run() const noexcept { return run_; }
+    const names::TRun& Run() const noexcept { return run_; }
     bool Running() const noexcept { return run_.Running(); }
     int LayoutIndex() const;
     void SetLayoutIndex(int index);
     const std::string& Destination() const { return destination_; }
     void SetDestination(const std::string& text); // edtOutput's text, as the file system's bytes
     // Where the tool lives: its folder, and its files that no run may write.
-    TToolPlace ToolPlace() const;
+    names::TToolPlace ToolPlace() const;
 
     // The save dialog, replaceable by tests: (suggested name, in/out selected filter index, from 1)
     // -> the chosen full path, or an empty string when cancelled.
@@ -124,7 +124,7 @@ private:
     void SetTabOrder();
     bool LeaveField(QWidget* field); // runs the exit handler of the field being left
     void SettleMonitor();
-    TRunSettings ReadRunSettings() const;
+    names::TRunSettings ReadRunSettings() const;
 
     // IRunView
     void ShowKanjiLine(std::string_view line) override;
@@ -134,21 +134,21 @@ private:
     void DisableInputs() override;
     void EnableInputs(bool layoutGroup) override;
     void FocusGenerateButton() override;
-    TOverwriteAnswer AskOverwrite() override;
+    names::TOverwriteAnswer AskOverwrite() override;
     void ShowMessage(const std::string& text) override;
 
     TApplication& application_;
     TfrmAboutBox& aboutBox_;
     TfrmKakunin& kakunin_;
-    TRandom& random_;
-    TRun run_{tblSei, tblMei, *this};
+    names::TRandom& random_;
+    names::TRun run_{tblSei, tblMei, *this};
 
     std::string FDefaultOutputPath;
     std::string FOutputBaseName;
     std::string FAppName;
 
     std::string destination_;
-    TNameTablePaths tablePaths_; // the tables loaded at start-up
+    names::TNameTablePaths tablePaths_; // the tables loaded at start-up
     QButtonGroup* layoutButtons_ = nullptr;
     TSaveDialog saveDialog_;
     int saveFilterIndex_ = 1;

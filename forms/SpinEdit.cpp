@@ -26,7 +26,7 @@ void TSpinEdit::SetText(const QString& text) { lineEdit()->setText(text); }
 
 std::int32_t TSpinEdit::Value() const
 {
-    return TryStrToInt(ToCp932(text())).value_or(MinValue);
+    return names::TryStrToInt(ToCp932(text())).value_or(MinValue);
 }
 
 std::int32_t TSpinEdit::Clamp(std::int64_t value) const
@@ -62,7 +62,7 @@ void TSpinEdit::fixup(QString&) const {}
 
 void TSpinEdit::ExitStep()
 {
-    if (const auto value = TryStrToInt(ToCp932(text()))) {
+    if (const auto value = names::TryStrToInt(ToCp932(text()))) {
         if (*value < MinValue || *value > MaxValue)
             SetValue(*value);
     }

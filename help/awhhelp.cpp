@@ -56,14 +56,14 @@ THTMLHelp::THTMLHelp(IHelpApplication& application, IHelpViewer& viewer)
 THTMLHelp::~THTMLHelp()
 {
     // The application may go on without us: leave it no handler that points here.
-    if (const Handler* installed = FApplication.OnHelp().target<Handler>(); installed && installed->self == this)
+    if (const THandler* installed = FApplication.OnHelp().target<THandler>(); installed && installed->self == this)
         FApplication.SetOnHelp(nullptr);
 }
 
 void THTMLHelp::Loaded(bool designing)
 {
     if (FAutoInstall && !designing)
-        FApplication.SetOnHelp(Handler{this});
+        FApplication.SetOnHelp(THandler{this});
 }
 
 bool THTMLHelp::HelpHandler(std::uint16_t command, std::int32_t data, bool& callHelp)

@@ -48,7 +48,7 @@ public:
 
 private:
     // What SetOnHelp receives: a named type, so the destructor can tell its own handler.
-    struct Handler {
+    struct THandler {
         THTMLHelp* self;
         bool operator()(std::uint16_t command, std::int32_t data, bool& callHelp) const
         {

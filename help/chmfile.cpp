@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace hg::help::chm {
+namespace hg::help {
 
 namespace {
 
@@ -175,11 +175,11 @@ int CollectPath(chmFile*, chmUnitInfo* unit, void* context)
 
 } // namespace
 
-std::optional<SystemInfo> ParseSystem(std::string_view bytes)
+std::optional<TChmSystemInfo> ParseSystem(std::string_view bytes)
 {
     if (bytes.size() < 4)
         return std::nullopt;
-    SystemInfo info;
+    TChmSystemInfo info;
     std::size_t at = 4; // after the version
     while (at < bytes.size()) {
         if (at + 4 > bytes.size())
@@ -265,11 +265,11 @@ std::map<std::uint32_t, std::string> ParseTextPopups(std::string_view text)
     return popups;
 }
 
-std::vector<SitemapEntry> ParseSitemap(std::string_view html)
+std::vector<TSitemapEntry> ParseSitemap(std::string_view html)
 {
-    std::vector<SitemapEntry> entries;
+    std::vector<TSitemapEntry> entries;
     int depth = 0;
-    std::optional<SitemapEntry> object;
+    std::optional<TSitemapEntry> object;
     for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at)) {
         if (html.substr(at, 4) == "<!--") {
             const std::size_t end = html.find("-->", at);
@@ -289,7 +289,7 @@ std::vector<SitemapEntry> ParseSitemap(std::string_view html)
             const auto attributes = TagAttributes(tag);
             const auto type = attributes.find("type");
             if (type != attributes.end() && StartsWithNoCase(type->second, "text/sitemap")) {
-                object = SitemapEntry{};
+                object = TSitemapEntry{};
                 object->level = std::max(0, depth - 1);
             }
         } else if (StartsWithNoCase(tag, "/object")) {
@@ -311,9 +311,9 @@ std::vector<SitemapEntry> ParseSitemap(std::string_view html)
     return entries;
 }
 
-HelpLocation SplitHelpLocation(std::string_view text)
+THelpLocation SplitHelpLocation(std::string_view text)
 {
-    HelpLocation location;
+    THelpLocation location;
     const std::size_t separator = text.find("::");
     std::string_view file = text.substr(0, separator);
     if (separator == std::string_view::npos) {
@@ -362,7 +362,7 @@ std::string NormalizeObjectPath(std::string_view path)
     return out.empty() ? "/" : out;
 }
 
-Charset DetectCharset(std::string_view page, std::uint32_t lcid)
+TCharset DetectCharset(std::string_view page, std::uint32_t lcid)
 {
     const std::string_view head = page.substr(0, 4096);
     for (std::size_t at = FindNoCase(head, "charset"); at != std::string_view::npos;
@@ -374,50 +374,50 @@ Charset DetectCharset(std::string_view page, std::uint32_t lcid)
         while (i < head.size() && (std::isalnum(static_cast<unsigned char>(head[i])) || head[i] == '-' || head[i] == '_'))
             name += Lower(head[i++]);
         if (name == "utf-8" || name == "utf8")
-            return Charset::Utf8;
+            return TCharset::Utf8;
         if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" || name == "windows-31j"
             || name == "cp932" || name == "ms_kanji")
-            return Charset::Cp932;
+            return TCharset::Cp932;
         if (name == "iso-8859-1" || name == "windows-1252" || name == "us-ascii" || name == "latin1")
-            return Charset::Latin1;
+            return TCharset::Latin1;
     }
     if ((lcid & 0x3FF) == 0x11) // Japanese, whatever the sublanguage
-        return Charset::Cp932;
-    return IsValidUtf8(page) ? Charset::Utf8 : Charset::Latin1;
+        return TCharset::Cp932;
+    return IsValidUtf8(page) ? TCharset::Utf8 : TCharset::Latin1;
 }
 
-std::unique_ptr<ChmFile> ChmFile::Open(const std::string& nativePath)
+std::unique_ptr<TChmFile> TChmFile::Open(const std::string& nativePath)
 {
     chmFile* handle = chm_open(nativePath.c_str());
     if (!handle)
         return nullptr;
-    std::unique_ptr<ChmFile> file(new ChmFile(handle, nativePath));
+    std::unique_ptr<TChmFile> file(new TChmFile(handle, nativePath));
     file->LoadTables();
     return file;
 }
 
-ChmFile::ChmFile(chmFile* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+TChmFile::TChmFile(chmFile* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
 
-ChmFile::~ChmFile() { chm_close(handle_); }
+TChmFile::~TChmFile() { chm_close(handle_); }
 
-void ChmFile::LoadTables()
+void TChmFile::LoadTables()
 {
     if (auto bytes = Read("/#SYSTEM"))
-        system_ = ParseSystem(*bytes).value_or(SystemInfo{});
+        system_ = ParseSystem(*bytes).value_or(TChmSystemInfo{});
     const auto ivb = Read("/#IVB");
     const auto strings = Read("/#STRINGS");
     if (ivb && strings)
         contexts_ = ParseContextMap(*ivb, *strings);
 }
 
-bool ChmFile::Exists(std::string_view objectPath) const
+bool TChmFile::Exists(std::string_view objectPath) const
 {
     chmUnitInfo unit{};
     const std::string path(objectPath);
     return chm_resolve_object(handle_, path.c_str(), &unit) == CHM_RESOLVE_SUCCESS;
 }
 
-std::optional<std::string> ChmFile::Read(std::string_view objectPath) const
+std::optional<std::string> TChmFile::Read(std::string_view objectPath) const
 {
     chmUnitInfo unit{};
     const std::string path(objectPath);
@@ -435,7 +435,7 @@ std::optional<std::string> ChmFile::Read(std::string_view objectPath) const
     return bytes;
 }
 
-std::vector<std::string> ChmFile::ListFiles() const
+std::vector<std::string> TChmFile::ListFiles() const
 {
     std::vector<std::string> all;
     chm_enumerate(handle_, CHM_ENUMERATE_ALL, CollectPath, &all);
@@ -449,7 +449,7 @@ std::vector<std::string> ChmFile::ListFiles() const
     return files;
 }
 
-std::optional<std::string> ChmFile::ResolveTopic(std::string_view stored) const
+std::optional<std::string> TChmFile::ResolveTopic(std::string_view stored) const
 {
     const std::string path = NormalizeObjectPath(stored);
     if (path == "/")
@@ -463,7 +463,7 @@ std::optional<std::string> ChmFile::ResolveTopic(std::string_view stored) const
     return std::nullopt;
 }
 
-std::string ChmFile::DefaultTopic() const
+std::string TChmFile::DefaultTopic() const
 {
     if (!system_.defaultTopic.empty())
         if (auto topic = ResolveTopic(system_.defaultTopic))
@@ -496,7 +496,7 @@ std::string ChmFile::DefaultTopic() const
     return {};
 }
 
-std::optional<std::string> ChmFile::TopicForContext(std::uint32_t context) const
+std::optional<std::string> TChmFile::TopicForContext(std::uint32_t context) const
 {
     const auto found = contexts_.find(context);
     if (found == contexts_.end())
@@ -504,7 +504,7 @@ std::optional<std::string> ChmFile::TopicForContext(std::uint32_t context) const
     return ResolveTopic(found->second);
 }
 
-std::optional<std::string> ChmFile::PopupText(std::string_view popupFile, std::uint32_t id) const
+std::optional<std::string> TChmFile::PopupText(std::string_view popupFile, std::uint32_t id) const
 {
     const auto path = ResolveTopic(popupFile);
     if (!path)
@@ -519,7 +519,7 @@ std::optional<std::string> ChmFile::PopupText(std::string_view popupFile, std::u
     return std::move(found->second);
 }
 
-std::vector<SitemapEntry> ChmFile::Contents() const
+std::vector<TSitemapEntry> TChmFile::Contents() const
 {
     std::optional<std::string> path;
     if (!system_.contentsFile.empty())
@@ -534,7 +534,7 @@ std::vector<SitemapEntry> ChmFile::Contents() const
     if (!path)
         return {};
     const auto html = Read(*path);
-    return html ? ParseSitemap(*html) : std::vector<SitemapEntry>{};
+    return html ? ParseSitemap(*html) : std::vector<TSitemapEntry>{};
 }
 
-} // namespace hg::help::chm
+} // namespace hg::help

@@ -25,9 +25,9 @@
 
 struct chmFile;
 
-namespace hg::help::chm {
+namespace hg::help {
 
-struct SystemInfo {
+struct TChmSystemInfo {
     std::string contentsFile; // as stored, e.g. "Hanagumo.hhc"
     std::string indexFile;
     std::string defaultTopic; // as stored, e.g. "index.htm"
@@ -37,7 +37,7 @@ struct SystemInfo {
 
 // /#SYSTEM; nothing when the bytes are not a #SYSTEM object (too short, an entry running past
 // the end).
-std::optional<SystemInfo> ParseSystem(std::string_view bytes);
+std::optional<TChmSystemInfo> ParseSystem(std::string_view bytes);
 
 // /#IVB and /#STRINGS -> context number -> topic as stored. Pairs whose offset falls outside
 // #STRINGS are left out; a count running past the end of #IVB is cut to what is there.
@@ -49,38 +49,38 @@ std::map<std::uint32_t, std::string> ParseContextMap(std::string_view ivb, std::
 std::map<std::uint32_t, std::string> ParseTextPopups(std::string_view text);
 
 // One entry of a sitemap file (.hhc): its depth (0 at the top), name and local file.
-struct SitemapEntry {
+struct TSitemapEntry {
     int level = 0;
     std::string name;
     std::string local; // empty for a heading without a page
 };
-std::vector<SitemapEntry> ParseSitemap(std::string_view html);
+std::vector<TSitemapEntry> ParseSitemap(std::string_view html);
 
 // "a.chm::/dir/page.htm>main" -> file "a.chm", topic "/dir/page.htm" (window name dropped).
-struct HelpLocation {
+struct THelpLocation {
     std::string file;
     std::string topic; // empty when none is given
 };
-HelpLocation SplitHelpLocation(std::string_view text);
+THelpLocation SplitHelpLocation(std::string_view text);
 
 // An object path from a link or an entry: "\" becomes "/", "." and ".." are resolved, a
 // leading "/" is added, and "#fragment" or "?query" are dropped.
 std::string NormalizeObjectPath(std::string_view path);
 
-enum class Charset { Utf8, Cp932, Latin1 };
+enum class TCharset { Utf8, Cp932, Latin1 };
 // The character set of a page: its <meta> charset when it names one we know, else the one of
 // the file's language (Japanese: code page 932), else UTF-8 when the bytes are valid UTF-8,
 // else Latin-1.
-Charset DetectCharset(std::string_view page, std::uint32_t lcid);
+TCharset DetectCharset(std::string_view page, std::uint32_t lcid);
 
 // One open .chm file.
-class ChmFile {
+class TChmFile {
 public:
     // Nothing when the file is missing or not a .chm file chmlib can read.
-    static std::unique_ptr<ChmFile> Open(const std::string& nativePath);
-    ~ChmFile();
-    ChmFile(const ChmFile&) = delete;
-    ChmFile& operator=(const ChmFile&) = delete;
+    static std::unique_ptr<TChmFile> Open(const std::string& nativePath);
+    ~TChmFile();
+    TChmFile(const TChmFile&) = delete;
+    TChmFile& operator=(const TChmFile&) = delete;
 
     const std::string& Path() const { return path_; }
     bool Exists(std::string_view objectPath) const;
@@ -90,7 +90,7 @@ public:
     // "::..."), in the file's order.
     std::vector<std::string> ListFiles() const;
 
-    const SystemInfo& System() const { return system_; }
+    const TChmSystemInfo& System() const { return system_; }
     // The topic to show when none is asked for: #SYSTEM's default topic, else the "Default
     // topic=" of a project file (.hhp) stored in the file, else the first page (.htm, .html).
     // Empty when the file has no page at all.
@@ -102,16 +102,16 @@ public:
     // Entry `id` of a text popup file in this .chm.
     std::optional<std::string> PopupText(std::string_view popupFile, std::uint32_t id) const;
     // The contents tree (#SYSTEM's contents file, else the first .hhc).
-    std::vector<SitemapEntry> Contents() const;
+    std::vector<TSitemapEntry> Contents() const;
 
 private:
-    ChmFile(chmFile* handle, std::string path);
+    TChmFile(chmFile* handle, std::string path);
     void LoadTables();
 
     chmFile* handle_;
     std::string path_;
-    SystemInfo system_;
+    TChmSystemInfo system_;
     std::map<std::uint32_t, std::string> contexts_;
 };
 
-} // namespace hg::help::chm
+} // namespace hg::help

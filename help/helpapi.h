@@ -14,11 +14,11 @@
 namespace hg::help {
 
 // A window handle as the viewer sees it; 0 is none.
-using HelpWindow = std::uintptr_t;
+using TWindowHandle = std::uintptr_t;
 
 // The application help event: (command, data, callHelp) -> result. The application sets
 // callHelp to true before the call; a handler that clears it has taken the request over.
-using HelpEvent = std::function<bool(std::uint16_t command, std::int32_t data, bool& callHelp)>;
+using THelpEvent = std::function<bool(std::uint16_t command, std::int32_t data, bool& callHelp)>;
 
 // Windows help command numbers, as the application's help event carries them.
 inline constexpr std::uint16_t HELP_CONTEXT = 1;
@@ -48,8 +48,8 @@ struct THelpPoint {
 class IHelpApplication {
 public:
     virtual ~IHelpApplication() = default;
-    virtual void SetOnHelp(HelpEvent handler) = 0;      // replaces any earlier handler
-    virtual const HelpEvent& OnHelp() const = 0;
+    virtual void SetOnHelp(THelpEvent handler) = 0;      // replaces any earlier handler
+    virtual const THelpEvent& OnHelp() const = 0;
     // Raises the help event with callHelp = true; returns the handler's result when it cleared
     // callHelp, else goes on with the application's own help handling (none here: false).
     virtual bool HelpCommand(std::uint16_t command, std::int32_t data) = 0;
@@ -58,7 +58,7 @@ public:
     virtual std::string Title() const = 0;               // code page 932
     // A modal message box; text and caption in code page 932; returns the button pressed.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
-    virtual HelpWindow ActiveFormWindow() const = 0;     // the active form's window, or 0
+    virtual TWindowHandle ActiveFormWindow() const = 0;     // the active form's window, or 0
 };
 
 // The help viewer. Files are paths in code page 932 (the file system's bytes on POSIX); a file
@@ -72,7 +72,7 @@ public:
     virtual THelpResult ShowContext(const std::string& file, std::uint32_t context) = 0;
     // Entry `id` of the text file `source` ("file.chm::/cshelp.txt") in a small popup whose top
     // centre is at `at`, owned by the window `owner` (0: none).
-    virtual THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow owner) = 0;
+    virtual THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, TWindowHandle owner) = 0;
 };
 
 } // namespace hg::help

@@ -36,20 +36,20 @@ QString FromCp932Bytes(std::string_view bytes)
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-QString Decode(std::string_view bytes, chm::Charset charset)
+QString Decode(std::string_view bytes, TCharset charset)
 {
     switch (charset) {
-    case chm::Charset::Cp932: return FromCp932Bytes(bytes);
-    case chm::Charset::Latin1: return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    case chm::Charset::Utf8: break;
+    case TCharset::Cp932: return FromCp932Bytes(bytes);
+    case TCharset::Latin1: return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    case TCharset::Utf8: break;
     }
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 // Text of the file itself (title, contents names): in the file's language.
-QString DecodeForFile(std::string_view bytes, const chm::ChmFile& file)
+QString DecodeForFile(std::string_view bytes, const TChmFile& file)
 {
-    return Decode(bytes, chm::DetectCharset(bytes, file.System().lcid));
+    return Decode(bytes, DetectCharset(bytes, file.System().lcid));
 }
 
 // A help file's path is the file system's bytes already (UTF-8 here); shown as it is.
@@ -66,7 +66,7 @@ QUrl TopicUrl(const std::string& objectPath)
 std::string ObjectPath(const QUrl& url)
 {
     const QByteArray path = url.path().toUtf8();
-    return chm::NormalizeObjectPath(std::string_view(path.constData(), size_t(path.size())));
+    return NormalizeObjectPath(std::string_view(path.constData(), size_t(path.size())));
 }
 
 // "ms-its:x.chm::/page.htm" and "mk:@MSITStore:x.chm::/page.htm" name a page of a .chm; only
@@ -78,7 +78,7 @@ std::optional<std::string> ItsTopic(const QUrl& url)
     if (at < 0)
         return std::nullopt;
     const QByteArray topic = text.mid(at + 2).toUtf8();
-    return chm::NormalizeObjectPath(std::string_view(topic.constData(), size_t(topic.size())));
+    return NormalizeObjectPath(std::string_view(topic.constData(), size_t(topic.size())));
 }
 
 // Workaround: Qt's HTML import (seen in Qt 6.4) collapses U+3000, the ideographic space, like an
@@ -116,7 +116,7 @@ class TChmBrowser final : public QTextBrowser {
 public:
     explicit TChmBrowser(QWidget* parent) : QTextBrowser(parent) {}
 
-    void SetFile(std::shared_ptr<chm::ChmFile> file)
+    void SetFile(std::shared_ptr<TChmFile> file)
     {
         if (file == file_)
             return;
@@ -124,7 +124,7 @@ public:
         clear();
         clearHistory();
     }
-    const std::shared_ptr<chm::ChmFile>& File() const { return file_; }
+    const std::shared_ptr<TChmFile>& File() const { return file_; }
 
     QVariant loadResource(int type, const QUrl& name) override
     {
@@ -142,7 +142,7 @@ public:
     }
 
 private:
-    std::shared_ptr<chm::ChmFile> file_;
+    std::shared_ptr<TChmFile> file_;
 };
 
 } // namespace
@@ -183,7 +183,7 @@ public:
         QObject::connect(contents_, &QTreeWidget::itemActivated, contents_, open);
     }
 
-    void Show(const std::shared_ptr<chm::ChmFile>& file, const std::string& topic)
+    void Show(const std::shared_ptr<TChmFile>& file, const std::string& topic)
     {
         if (file != browser_->File()) {
             browser_->SetFile(file);
@@ -241,7 +241,7 @@ private:
         }
     }
 
-    void FillContents(const chm::ChmFile& file)
+    void FillContents(const TChmFile& file)
     {
         contents_->clear();
         std::vector<QTreeWidgetItem*> parents;
@@ -253,7 +253,7 @@ private:
             auto* item = parents.empty() ? new QTreeWidgetItem(contents_) : new QTreeWidgetItem(parents.back());
             item->setText(0, DecodeForFile(entry.name, file));
             if (!entry.local.empty())
-                item->setData(0, Qt::UserRole, QString::fromUtf8(chm::NormalizeObjectPath(entry.local).c_str()));
+                item->setData(0, Qt::UserRole, QString::fromUtf8(NormalizeObjectPath(entry.local).c_str()));
             parents.push_back(item);
         }
         contents_->expandAll();
@@ -273,7 +273,7 @@ QWidget* THtmlHelpViewer::Window() const { return window_.get(); }
 QLabel* THtmlHelpViewer::Popup() const { return popup_.get(); }
 QString THtmlHelpViewer::CurrentTopic() const { return window_ ? window_->CurrentTopic() : QString(); }
 
-std::shared_ptr<chm::ChmFile> THtmlHelpViewer::OpenFile(const std::string& path, THelpResult& failure)
+std::shared_ptr<TChmFile> THtmlHelpViewer::OpenFile(const std::string& path, THelpResult& failure)
 {
     if (path.empty()) {
         failure = Failure(QString::fromUtf8("ヘルプファイルが指定されていません"));
@@ -281,7 +281,7 @@ std::shared_ptr<chm::ChmFile> THtmlHelpViewer::OpenFile(const std::string& path,
     }
     if (file_ && file_->Path() == path)
         return file_;
-    std::shared_ptr<chm::ChmFile> opened = chm::ChmFile::Open(path);
+    std::shared_ptr<TChmFile> opened = TChmFile::Open(path);
     if (!opened) {
         failure = Failure(QString::fromUtf8("ヘルプファイル '%1' を開けません").arg(PathForDisplay(path)));
         return nullptr;
@@ -292,7 +292,7 @@ std::shared_ptr<chm::ChmFile> THtmlHelpViewer::OpenFile(const std::string& path,
 
 THelpResult THtmlHelpViewer::ShowTopic(const std::string& file)
 {
-    const chm::HelpLocation location = chm::SplitHelpLocation(file);
+    const THelpLocation location = SplitHelpLocation(file);
     THelpResult failure;
     const auto chmFile = OpenFile(location.file, failure);
     if (!chmFile)
@@ -306,7 +306,7 @@ THelpResult THtmlHelpViewer::ShowTopic(const std::string& file)
 
 THelpResult THtmlHelpViewer::ShowContext(const std::string& file, std::uint32_t context)
 {
-    const chm::HelpLocation location = chm::SplitHelpLocation(file);
+    const THelpLocation location = SplitHelpLocation(file);
     THelpResult failure;
     const auto chmFile = OpenFile(location.file, failure);
     if (!chmFile)
@@ -317,7 +317,7 @@ THelpResult THtmlHelpViewer::ShowContext(const std::string& file, std::uint32_t 
     return Show(chmFile, *topic);
 }
 
-THelpResult THtmlHelpViewer::Show(const std::shared_ptr<chm::ChmFile>& chmFile, const std::string& topic)
+THelpResult THtmlHelpViewer::Show(const std::shared_ptr<TChmFile>& chmFile, const std::string& topic)
 {
     if (!window_)
         window_ = std::make_unique<THelpWindow>(openExternal);
@@ -328,9 +328,9 @@ THelpResult THtmlHelpViewer::Show(const std::shared_ptr<chm::ChmFile>& chmFile, 
     return THelpResult::Shown();
 }
 
-THelpResult THtmlHelpViewer::ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow)
+THelpResult THtmlHelpViewer::ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, TWindowHandle)
 {
-    const chm::HelpLocation location = chm::SplitHelpLocation(source);
+    const THelpLocation location = SplitHelpLocation(source);
     THelpResult failure;
     const auto chmFile = OpenFile(location.file, failure);
     if (!chmFile)

@@ -27,9 +27,7 @@ class QWidget;
 
 namespace hg::help {
 
-namespace chm {
-class ChmFile;
-}
+class TChmFile;
 class THelpWindow;
 
 class THtmlHelpViewer final : public IHelpViewer {
@@ -41,7 +39,7 @@ public:
 
     THelpResult ShowTopic(const std::string& file) override;
     THelpResult ShowContext(const std::string& file, std::uint32_t context) override;
-    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow owner) override;
+    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, TWindowHandle owner) override;
     // Hides the window and the popup.
     void CloseAll();
 
@@ -56,13 +54,13 @@ public:
 
 private:
     // The file, or null with `failure` set.
-    std::shared_ptr<chm::ChmFile> OpenFile(const std::string& path, THelpResult& failure);
-    THelpResult Show(const std::shared_ptr<chm::ChmFile>& chm, const std::string& topic);
+    std::shared_ptr<TChmFile> OpenFile(const std::string& path, THelpResult& failure);
+    THelpResult Show(const std::shared_ptr<TChmFile>& chm, const std::string& topic);
     void PlacePopup(const QString& text, THelpPoint at);
 
     std::unique_ptr<THelpWindow> window_;
     std::unique_ptr<QLabel> popup_;
-    std::shared_ptr<chm::ChmFile> file_; // the last file opened, kept for the next call
+    std::shared_ptr<TChmFile> file_; // the last file opened, kept for the next call
 };
 
 } // namespace hg::help

@@ -12,7 +12,7 @@ class TNoHelpViewer final : public IHelpViewer {
 public:
     THelpResult ShowTopic(const std::string&) override { return Unavailable(); }
     THelpResult ShowContext(const std::string&, std::uint32_t) override { return Unavailable(); }
-    THelpResult ShowPopup(const std::string&, std::uint32_t, THelpPoint, HelpWindow) override { return Unavailable(); }
+    THelpResult ShowPopup(const std::string&, std::uint32_t, THelpPoint, TWindowHandle) override { return Unavailable(); }
 
 private:
     static THelpResult Unavailable() { return THelpResult::Failed(HG_SJIS("このシステムではヘルプを表示できません")); }

@@ -15,7 +15,7 @@ namespace hg::help {
 namespace {
 
 // The wide entry: paths are UTF-8 and reach the viewer as UTF-16, whatever the ANSI code page.
-using HtmlHelpWFn = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
+using THtmlHelpWFn = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
 // The HTML Help API's commands.
 constexpr UINT HH_DISPLAY_TOPIC = 0;
@@ -78,9 +78,9 @@ bool THtmlHelpWin::Start()
     return true;
 }
 
-HelpWindow THtmlHelpWin::Call(HelpWindow caller, const char* file, unsigned command, std::uintptr_t data)
+TWindowHandle THtmlHelpWin::Call(TWindowHandle caller, const char* file, unsigned command, std::uintptr_t data)
 {
-    HtmlHelpWFn htmlHelp;
+    THtmlHelpWFn htmlHelp;
     std::memcpy(&htmlHelp, &htmlHelpW_, sizeof htmlHelp);
     std::wstring wide;
     if (file && *file) {
@@ -90,8 +90,8 @@ HelpWindow THtmlHelpWin::Call(HelpWindow caller, const char* file, unsigned comm
         if (n > 0)
             MultiByteToWideChar(CP_UTF8, 0, file, length, wide.data(), n);
     }
-    return reinterpret_cast<HelpWindow>(htmlHelp(reinterpret_cast<HWND>(caller), file ? wide.c_str() : nullptr, command,
-                                                 static_cast<DWORD_PTR>(data)));
+    return reinterpret_cast<TWindowHandle>(htmlHelp(reinterpret_cast<HWND>(caller), file ? wide.c_str() : nullptr, command,
+                                                    static_cast<DWORD_PTR>(data)));
 }
 
 THelpResult THtmlHelpWin::Unavailable()
@@ -99,7 +99,7 @@ THelpResult THtmlHelpWin::Unavailable()
     return THelpResult::Failed(HG_SJIS("ヘルプ ビューアー (hhctrl.ocx) を読み込めません"));
 }
 
-THelpResult THtmlHelpWin::LastError(HelpWindow caller)
+THelpResult THtmlHelpWin::LastError(TWindowHandle caller)
 {
     HH_LAST_ERROR lastError;
     std::memset(&lastError, 0, sizeof lastError);
@@ -118,7 +118,7 @@ THelpResult THtmlHelpWin::ShowTopic(const std::string& file)
 {
     if (!Start())
         return Unavailable();
-    const auto desktop = reinterpret_cast<HelpWindow>(::GetDesktopWindow());
+    const auto desktop = reinterpret_cast<TWindowHandle>(::GetDesktopWindow());
     if (Call(desktop, file.c_str(), HH_DISPLAY_TOPIC, 0) != 0)
         return THelpResult::Shown();
     return LastError(desktop);
@@ -128,13 +128,13 @@ THelpResult THtmlHelpWin::ShowContext(const std::string& file, std::uint32_t con
 {
     if (!Start())
         return Unavailable();
-    const auto desktop = reinterpret_cast<HelpWindow>(::GetDesktopWindow());
+    const auto desktop = reinterpret_cast<TWindowHandle>(::GetDesktopWindow());
     if (Call(desktop, file.c_str(), HH_HELP_CONTEXT, context) != 0)
         return THelpResult::Shown();
     return LastError(desktop);
 }
 
-THelpResult THtmlHelpWin::ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow owner)
+THelpResult THtmlHelpWin::ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, TWindowHandle owner)
 {
     if (!Start())
         return THelpResult::Failed({});

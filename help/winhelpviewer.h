@@ -21,7 +21,7 @@ public:
     THelpResult ShowTopic(const std::string& file) override;
     THelpResult ShowContext(const std::string& file, std::uint32_t context) override;
     // A popup that fails gives no reason: the bridge reports none.
-    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow owner) override;
+    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, TWindowHandle owner) override;
 
 private:
     // Before every request: loads hhctrl.ocx on first use and initialises the viewer until it
@@ -29,9 +29,9 @@ private:
     bool Start();
     // HtmlHelpW, once started, with `file` a path (UTF-8 on Windows, see pathtext.h) or null:
     // the viewer's window, or 0 when it opened none.
-    HelpWindow Call(HelpWindow caller, const char* file, unsigned command, std::uintptr_t data);
+    TWindowHandle Call(TWindowHandle caller, const char* file, unsigned command, std::uintptr_t data);
     // The viewer's last error as a request's outcome.
-    THelpResult LastError(HelpWindow caller);
+    THelpResult LastError(TWindowHandle caller);
     static THelpResult Unavailable();
 
     const char* moduleName_;

@@ -1,27 +1,13 @@
 #include "datafiles.h"
 
 #include "file.h"
+#include "folder.h"
 #include "pathtext.h"
 #include "process.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <io.h>
-#else
-#include <climits>
-#include <unistd.h>
-#endif
-
-namespace hg {
+namespace hg::names {
 
 namespace {
 
@@ -60,22 +46,12 @@ TDataEnvironment TDataEnvironment::OfProcess(std::string exeDir)
 
 bool IsInstalledFolder(std::string_view exeDir, bool writable) noexcept
 {
-#ifdef _WIN32
-    (void)exeDir;
-    (void)writable;
-    return false;
-#else
-    return exeDir.starts_with("/usr/") || !writable;
-#endif
+    return base::HasInstalledCopies() && (exeDir.starts_with("/usr/") || !writable);
 }
 
 bool IsInstalledCopy(const std::string& exeDir)
 {
-#ifdef _WIN32
-    return IsInstalledFolder(exeDir, true);
-#else
-    return IsInstalledFolder(exeDir, ::access(exeDir.empty() ? "." : exeDir.c_str(), W_OK) == 0);
-#endif
+    return base::HasInstalledCopies() && IsInstalledFolder(exeDir, base::CanWriteFolder(exeDir));
 }
 
 std::vector<std::string> DataFolders(const TDataEnvironment& env)
@@ -121,17 +97,12 @@ std::string BareNameFolder(const std::string& exeDir)
 {
     if (!IsInstalledCopy(exeDir))
         return exeDir;
-#ifdef _WIN32
-    return exeDir;
-#else
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer))
-        return WithSeparator(buffer);
+    if (std::string here = base::CurrentFolder(); !here.empty())
+        return here;
     const std::string home = Variable("HOME");
     return IsAbsolute(home) ? WithSeparator(home) : exeDir;
-#endif
 }
 
 std::string ProcessExeDir() { return std::string(base::pathtext::SplitPath(base::ExecutablePath(nullptr)).directory); }
 
-} // namespace hg
+} // namespace hg::names

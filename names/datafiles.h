@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hg {
+namespace hg::names {
 
 // What the lookup reads of the process; tests give their own.
 struct TDataEnvironment {
@@ -57,4 +57,4 @@ std::string BareNameFolder(const std::string& exeDir);
 // The running executable's folder with its final separator ("" when it cannot be told).
 std::string ProcessExeDir();
 
-} // namespace hg
+} // namespace hg::names

@@ -2,7 +2,7 @@
 
 #include "pathtext.h"
 
-namespace hg {
+namespace hg::names {
 
 EHanagumoError::EHanagumoError(std::string cp932Before, std::string path, std::string cp932After)
     : std::runtime_error(cp932Before + base::pathtext::ToCp932Lossy(path) + cp932After),
@@ -10,4 +10,4 @@ EHanagumoError::EHanagumoError(std::string cp932Before, std::string path, std::s
 {
 }
 
-} // namespace hg
+} // namespace hg::names

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace hg {
+namespace hg::names {
 
 // An error raised inside a handler's work. Its message is code page 932 text, shown as it
 // stands in the default error box.
@@ -26,4 +26,4 @@ private:
     std::string before_, path_, after_;
 };
 
-} // namespace hg
+} // namespace hg::names

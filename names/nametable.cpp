@@ -7,21 +7,21 @@
 
 #include <algorithm>
 
-namespace hg {
+namespace hg::names {
 
 TNameTable::TNameTable(std::string name) : name_(std::move(name)) {}
 
 void TNameTable::Load(const std::string& path)
 {
     Close();
-    cds::ReadResult result = cds::ReadTableFile(path);
+    cds::TReadResult result = cds::ReadTableFile(path);
     if (!result) {
         throw EHanagumoError(name_ + ": ", path, ": " + result.Description());
     }
     Assign(std::move(result.table));
 }
 
-void TNameTable::Assign(cds::Table table)
+void TNameTable::Assign(cds::TCdsTable table)
 {
     data_ = std::move(table);
     active_ = true;
@@ -78,7 +78,7 @@ TFieldValue TNameTable::FieldValue(std::string_view fieldName) const
 void TNameTable::Close() noexcept
 {
     active_ = false;
-    data_ = cds::Table();
+    data_ = cds::TCdsTable();
     cursor_ = 0;
     atEnd_ = true;
 }
@@ -116,4 +116,4 @@ void CloseNameTables(TNameTable& sei, TNameTable& mei) noexcept
     mei.Close();
 }
 
-} // namespace hg
+} // namespace hg::names

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace hg {
+namespace hg::names {
 
 class TRandom;
 
@@ -27,7 +27,7 @@ public:
     // the table is closed then.
     void Load(const std::string& path);
     // Opens the table on content already read (Load's second half).
-    void Assign(cds::Table table);
+    void Assign(cds::TCdsTable table);
     void GoFirst() noexcept;
     void MoveForward(std::int32_t k) noexcept;
     void GoNext() noexcept { MoveForward(1); }
@@ -47,7 +47,7 @@ public:
 private:
     std::string name_;
     bool active_ = false;
-    cds::Table data_;
+    cds::TCdsTable data_;
     std::int32_t cursor_ = 0;
     bool atEnd_ = true;
 };
@@ -66,4 +66,4 @@ void AdvanceNameTables(TNameTable& sei, TNameTable& mei) noexcept;
 // Close() on the surname table, then on the given-name table.
 void CloseNameTables(TNameTable& sei, TNameTable& mei) noexcept;
 
-} // namespace hg
+} // namespace hg::names

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace hg {
+namespace hg::names {
 
 namespace {
 
@@ -87,7 +87,7 @@ TOpenOutcome TOutputFile::OpenDestination(std::string& destination, const TToolP
         destination = BareNameFolder(tool.exeDir) + destination; // portable or installed copy
         view.ShowDestination(destination);
     }
-    const base::cp932::PathParts parts = base::pathtext::SplitPath(destination);
+    const base::cp932::TPathParts parts = base::pathtext::SplitPath(destination);
     if (!base::DirectoryExists(std::string(parts.directory))) {
         view.ShowMessage(HG_SJIS("「出力先」の指定されたディレクトリは存在しません。"));
         return TOpenOutcome::Abandoned;
@@ -245,4 +245,4 @@ void TOutputFile::Close()
         Fail("を閉じられません", HG_SJIS("出力中にファイルが削除されたため、書き込んだ名前は残っていません"));
 }
 
-} // namespace hg
+} // namespace hg::names

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hg {
+namespace hg::names {
 
 enum class TOpenOutcome { NoFile, Opened, Abandoned };
 
@@ -106,4 +106,4 @@ private:
     bool failed_ = false;        // a write failed: nothing more is written
 };
 
-} // namespace hg
+} // namespace hg::names

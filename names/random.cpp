@@ -3,7 +3,7 @@
 #include <chrono>
 #include <random>
 
-namespace hg {
+namespace hg::names {
 
 namespace {
 
@@ -41,4 +41,4 @@ TRandom& DefaultRandom()
     return random;
 }
 
-} // namespace hg
+} // namespace hg::names

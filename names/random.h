@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace hg {
+namespace hg::names {
 
 // The random generator of the tables' start records. Seeded once; tests put in their own.
 class TRandom {
@@ -17,4 +17,4 @@ public:
 // The generator the tool itself uses.
 TRandom& DefaultRandom();
 
-} // namespace hg
+} // namespace hg::names

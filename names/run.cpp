@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace hg {
+namespace hg::names {
 
 namespace {
 
@@ -203,4 +203,4 @@ void TRun::KeepToLinesWritten(const TOutputFile& output)
     view_.ShowRemaining(remaining_, remainingText_);
 }
 
-} // namespace hg
+} // namespace hg::names

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hg {
+namespace hg::names {
 
 class TNameTable;
 
@@ -107,4 +107,4 @@ private:
     std::string startKanji_, startReading_;
 };
 
-} // namespace hg
+} // namespace hg::names

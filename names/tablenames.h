@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace hg {
+namespace hg::names {
 
 inline constexpr char kSurnameTableFile[] = "SEI.cds";
 inline constexpr char kGivenNameTableFile[] = "MEI.cds";
@@ -21,4 +21,4 @@ inline constexpr char kFieldFrequency[] = "頻度"; // an integer weight: the mo
 // of repeated names from any start.
 inline constexpr std::int32_t kMaxNameCount = 59124873;
 
-} // namespace hg
+} // namespace hg::names

@@ -99,7 +99,7 @@ void WriteFile(const std::string& path, const void* data, std::size_t size)
         throw Failure(path + ": " + std::strerror(err));
 }
 
-void WriteTable(const std::string& path, const hg::cds::TableData& table)
+void WriteTable(const std::string& path, const hg::cds::TTableData& table)
 {
     std::vector<std::uint8_t> bytes;
     try {
@@ -114,20 +114,20 @@ int Dump(std::string path, int codePage)
 {
     // A bare table name that is not here: the table the tool reads (datafiles.h).
     if ((path == "SEI.cds" || path == "MEI.cds") && !std::ifstream(path)) {
-        path = hg::FindDataFile(hg::TDataEnvironment::OfProcess(hg::ProcessExeDir()), path);
+        path = hg::names::FindDataFile(hg::names::TDataEnvironment::OfProcess(hg::names::ProcessExeDir()), path);
         Message("cdstool: " + path + "\n");
     }
     try {
-        hg::base::CodePageDecoder check(codePage); // refused before the file is read
+        hg::base::TCodePageDecoder check(codePage); // refused before the file is read
     } catch (const std::invalid_argument& e) {
         throw Failure(e.what());
     }
-    hg::cds::ReadOptions options;
+    hg::cds::TReadOptions options;
     options.codePage = codePage;
-    const hg::cds::ReadResult result = hg::cds::ReadTableFile(path, options);
+    const hg::cds::TReadResult result = hg::cds::ReadTableFile(path, options);
     if (!result)
         throw Failure(path + ": " + hg::base::cp932::ToUtf8Lossy(result.Description()));
-    for (const hg::cds::SkippedField& skipped : result.skipped)
+    for (const hg::cds::TSkippedField& skipped : result.skipped)
         Message("cdstool: " + path + ": skipped the nested table field \"" + hg::base::cp932::ToUtf8Lossy(skipped.name) +
                 "\" (" + std::to_string(skipped.rows) + " rows): only flat tables are read\n");
     // The text goes out as it is made: the table is never held a second time as text.
@@ -140,9 +140,9 @@ int Dump(std::string path, int codePage)
         throw Failure("writing to standard output failed");
     if (result.replacedCount != 0) {
         std::string where;
-        for (const hg::cds::ValuePosition& at : result.replaced) {
+        for (const hg::cds::TValuePosition& at : result.replaced) {
             where += where.empty() ? " (" : ", ";
-            if (at.row == hg::cds::ValuePosition::kName)
+            if (at.row == hg::cds::TValuePosition::kName)
                 where += "name of field " + std::to_string(at.field + 1);
             else
                 where += "row " + std::to_string(at.row + 1) + " field " + std::to_string(at.field + 1);
@@ -160,7 +160,7 @@ int Dump(std::string path, int codePage)
 int Build(const std::string& in, const std::string& out)
 {
     const std::vector<char> text = ReadFile(in);
-    hg::cds::TableData table;
+    hg::cds::TTableData table;
     try {
         table = hg::tools::TsvToTable(std::string_view(text.data(), text.size()));
     } catch (const std::runtime_error& e) {
@@ -283,7 +283,7 @@ int Review(const std::vector<std::string>& dirs, const std::string& countText, c
         const std::size_t s = next(tables.sei.rows.size()), g = next(tables.mei.rows.size());
         const auto& sei = tables.sei.rows[s];
         const auto& mei = tables.mei.rows[g];
-        auto utf8 = [](const hg::cds::Value& v) { return hg::base::cp932::ToUtf8Lossy(v.value_or("")); };
+        auto utf8 = [](const hg::cds::TValue& v) { return hg::base::cp932::ToUtf8Lossy(v.value_or("")); };
         std::printf("%s\u3000%s\t%s\u3000%s\t%s\t%s / %s\n", utf8(sei[0]).c_str(), utf8(mei[0]).c_str(),
                     utf8(sei[1]).c_str(), utf8(mei[1]).c_str(), utf8(mei[2]).c_str(),
                     hg::tools::SourceNames(tables.seiSources[s]).c_str(),

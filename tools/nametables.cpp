@@ -335,9 +335,9 @@ std::vector<Name> Keep(std::vector<Name> names, std::size_t count, std::uint64_t
     return names;
 }
 
-cds::FieldDef Field(const std::string& name, cds::FieldKind kind, std::int32_t width)
+cds::TFieldDef Field(const std::string& name, cds::TFieldKind kind, std::int32_t width)
 {
-    cds::FieldDef f;
+    cds::TFieldDef f;
     f.name = name;
     f.kind = kind;
     f.width = width;
@@ -767,18 +767,18 @@ std::map<std::string, std::int32_t> SharesByPlace(const std::vector<Name>& names
     return shares;
 }
 
-cds::Value Frequency(const std::map<std::string, std::int32_t>& shares, const Name& n)
+cds::TValue Frequency(const std::map<std::string, std::int32_t>& shares, const Name& n)
 {
     const auto s = shares.find(n.kanji);
-    return s == shares.end() ? std::nullopt : cds::Value(std::to_string(s->second));
+    return s == shares.end() ? std::nullopt : cds::TValue(std::to_string(s->second));
 }
 
 void FillSurnameTable(NameTables& tables, const std::vector<Name>& surnames, const std::map<std::string, std::int32_t>& seiShare)
 {
     // The two tables as the writer takes them.
-    tables.sei.fields = {Field(HG_SJIS("姓"), cds::FieldKind::String, 8), Field(HG_SJIS("姓よみ"), cds::FieldKind::String, 14),
-                         Field("SEED1", cds::FieldKind::Int32, 4), Field("SEED2", cds::FieldKind::Int32, 4),
-                         Field("SEED3", cds::FieldKind::Int32, 4), Field(HG_SJIS("頻度"), cds::FieldKind::Int32, 4)};
+    tables.sei.fields = {Field(HG_SJIS("姓"), cds::TFieldKind::String, 8), Field(HG_SJIS("姓よみ"), cds::TFieldKind::String, 14),
+                         Field("SEED1", cds::TFieldKind::Int32, 4), Field("SEED2", cds::TFieldKind::Int32, 4),
+                         Field("SEED3", cds::TFieldKind::Int32, 4), Field(HG_SJIS("頻度"), cds::TFieldKind::Int32, 4)};
     std::int32_t number = 0;
     for (const Name& n : surnames) {
         tables.sei.rows.push_back({n.kanji, n.reading, std::to_string(++number), "0", "0", Frequency(seiShare, n)});
@@ -832,9 +832,9 @@ void FillGivenNameTable(NameTables& tables, const std::vector<Name>& givenNames,
                                        "a woman's reading ending",
                                        "nothing known: 両"};
     std::size_t decided[kGenderRules] = {};
-    tables.mei.fields = {Field(HG_SJIS("名"), cds::FieldKind::String, WidthFor(givenNames, &Name::kanji, 8)),
-                         Field(HG_SJIS("名よみ"), cds::FieldKind::String, WidthFor(givenNames, &Name::reading, 14)),
-                         Field(HG_SJIS("性別"), cds::FieldKind::String, 2), Field(HG_SJIS("頻度"), cds::FieldKind::Int32, 4)};
+    tables.mei.fields = {Field(HG_SJIS("名"), cds::TFieldKind::String, WidthFor(givenNames, &Name::kanji, 8)),
+                         Field(HG_SJIS("名よみ"), cds::TFieldKind::String, WidthFor(givenNames, &Name::reading, 14)),
+                         Field(HG_SJIS("性別"), cds::TFieldKind::String, 2), Field(HG_SJIS("頻度"), cds::TFieldKind::Int32, 4)};
     for (const Name& n : givenNames) {
         int rule = 0;
         std::string gender = GenderOf(n, rule);

@@ -38,7 +38,7 @@
 
 namespace hg::tools {
 
-inline constexpr std::uint64_t kLongestRun = kMaxNameCount;
+inline constexpr std::uint64_t kLongestRun = names::kMaxNameCount;
 
 struct RepeatFigures {
     std::uint64_t s, g; // records
@@ -83,8 +83,8 @@ struct RuleCount {
 };
 
 struct NameTables {
-    cds::TableData sei; // 姓 (string 8), 姓よみ (string 14), SEED1..SEED3 (int32), 頻度 (int32)
-    cds::TableData mei; // 名, 名よみ (string), 性別 ("男", "女" or "両"), 頻度 (int32)
+    cds::TTableData sei; // 姓 (string 8), 姓よみ (string 14), SEED1..SEED3 (int32), 頻度 (int32)
+    cds::TTableData mei; // 名, 名よみ (string), 性別 ("男", "女" or "両"), 頻度 (int32)
     std::vector<unsigned> seiSources, meiSources; // per record, Source bits of its name and reading
     RepeatFigures figures{};
     std::size_t surnameCandidates = 0, givenCandidates = 0; // distinct written names found

@@ -26,14 +26,14 @@ void AppendEscaped(std::string& out, std::string_view text)
     }
 }
 
-std::string TypeSuffix(const cds::FieldDef& field)
+std::string TypeSuffix(const cds::TFieldDef& field)
 {
     switch (field.kind) {
-    case cds::FieldKind::String: return ":string(" + std::to_string(field.width) + ")";
-    case cds::FieldKind::Int32: return ":int32";
-    case cds::FieldKind::Int16: return ":int16";
-    case cds::FieldKind::WideString: return ":widestring";
-    case cds::FieldKind::Other: break;
+    case cds::TFieldKind::String: return ":string(" + std::to_string(field.width) + ")";
+    case cds::TFieldKind::Int32: return ":int32";
+    case cds::TFieldKind::Int16: return ":int16";
+    case cds::TFieldKind::WideString: return ":widestring";
+    case cds::TFieldKind::Other: break;
     }
     return ":other";
 }
@@ -91,7 +91,7 @@ std::string ToCp932(const std::string& utf8, std::size_t line, const std::string
 
 struct Column {
     std::string utf8Name;
-    cds::FieldDef field;
+    cds::TFieldDef field;
     bool autoWidth = false;
 };
 
@@ -104,7 +104,7 @@ Column ParseHeaderCell(std::string_view cell, std::size_t column)
         Fail(1, "field " + std::to_string(column) + " has no name");
     Column c;
     c.utf8Name = *text;
-    c.field.kind = cds::FieldKind::String;
+    c.field.kind = cds::TFieldKind::String;
     c.autoWidth = true;
     const std::size_t colon = text->rfind(':');
     if (colon != std::string::npos) {
@@ -112,7 +112,7 @@ Column ParseHeaderCell(std::string_view cell, std::size_t column)
         bool known = true;
         if (type == "string") {
         } else if (type == "int32") {
-            c.field.kind = cds::FieldKind::Int32;
+            c.field.kind = cds::TFieldKind::Int32;
             c.autoWidth = false;
         } else if (type == "int16" || type == "widestring" || type == "other") {
             Fail(1, "field \"" + text->substr(0, colon) + "\" is " + type + "; only string and int32 fields can be written");
@@ -139,10 +139,10 @@ bool IsInt32(std::string_view s) { return base::ParseDecimal<std::int32_t>(s).ha
 
 } // namespace
 
-void WriteTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage,
+void WriteTsv(const cds::TCdsTable& table, std::vector<std::string>& warnings, int codePage,
               const std::function<void(std::string_view)>& write)
 {
-    base::CodePageDecoder decoder(codePage);
+    base::TCodePageDecoder decoder(codePage);
     std::size_t moreWarnings = 0;
     std::string utf8;
     auto append = [&](std::string& out, std::string_view text, auto&& where) {
@@ -189,7 +189,7 @@ void WriteTsv(const cds::Table& table, std::vector<std::string>& warnings, int c
                            std::to_string(codePage));
 }
 
-std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage)
+std::string TableToTsv(const cds::TCdsTable& table, std::vector<std::string>& warnings, int codePage)
 {
     std::string text;
     WriteTsv(table, warnings, codePage, [&](std::string_view piece) { text.append(piece); });
@@ -212,7 +212,7 @@ std::vector<std::string_view> SplitLines(std::string_view text)
     return lines;
 }
 
-cds::TableData TsvToTable(std::string_view text)
+cds::TTableData TsvToTable(std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -224,7 +224,7 @@ cds::TableData TsvToTable(std::string_view text)
     for (std::string_view cell : SplitCells(lines[0]))
         columns.push_back(ParseHeaderCell(cell, columns.size() + 1));
 
-    cds::TableData table;
+    cds::TTableData table;
     std::vector<std::size_t> longest(columns.size(), 1);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t line = i + 1;
@@ -232,11 +232,11 @@ cds::TableData TsvToTable(std::string_view text)
         if (cells.size() != columns.size())
             Fail(line, std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") + ", but the first line names " +
                            std::to_string(columns.size()) + " fields");
-        std::vector<cds::Value> row;
+        std::vector<cds::TValue> row;
         for (std::size_t f = 0; f < cells.size(); ++f) {
             std::optional<std::string> value = Unescape(cells[f], line);
             const Column& c = columns[f];
-            if (value && c.field.kind == cds::FieldKind::Int32) {
+            if (value && c.field.kind == cds::TFieldKind::Int32) {
                 if (!IsInt32(*value))
                     Fail(line, "\"" + *value + "\" in field \"" + c.utf8Name + "\" is not an int32");
             } else if (value) {
@@ -254,7 +254,7 @@ cds::TableData TsvToTable(std::string_view text)
         table.rows.push_back(std::move(row));
     }
     for (std::size_t f = 0; f < columns.size(); ++f) {
-        cds::FieldDef field = columns[f].field;
+        cds::TFieldDef field = columns[f].field;
         if (columns[f].autoWidth) {
             if (longest[f] > 65535)
                 throw std::runtime_error("field \"" + columns[f].utf8Name + "\" has a value longer than 65535 bytes");

@@ -5,7 +5,7 @@
 // W bytes in code page 932), "name:string" (width taken from the longest value), "name:int32".
 // A name without a type is a string field. Dumps also show "name:int16", "name:widestring" and
 // "name:other" for fields of other types, which cannot be written back; their values are text
-// (see cds::FieldKind).
+// (see cds::TFieldKind).
 // Every further line is one row, one cell per field. A cell that is exactly \N is NULL; an empty
 // cell is the empty string. In values and names, \\ \t \n \r stand for a backslash, a tab, a line
 // feed and a carriage return.
@@ -25,15 +25,15 @@ namespace hg::tools {
 // with U+FFFD in its place), the first kMaxTsvWarnings of them and then one line with the count
 // of the rest. Every value and field name is read in `codePage`, the code page the table was
 // read in (wide strings and UTF-8 text included).
-std::string TableToTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage = 932);
+std::string TableToTsv(const cds::TCdsTable& table, std::vector<std::string>& warnings, int codePage = 932);
 // The same text handed to `write` in pieces of about 1 MiB as it is made, so that a large table
 // never exists twice in memory.
-void WriteTsv(const cds::Table& table, std::vector<std::string>& warnings, int codePage,
+void WriteTsv(const cds::TCdsTable& table, std::vector<std::string>& warnings, int codePage,
               const std::function<void(std::string_view)>& write);
 inline constexpr std::size_t kMaxTsvWarnings = 100;
 
 // Throws std::runtime_error ("line N: ...") for text that is not a table of the form above.
-cds::TableData TsvToTable(std::string_view utf8Text);
+cds::TTableData TsvToTable(std::string_view utf8Text);
 
 // The lines of a text, each without its LF or CR LF.
 std::vector<std::string_view> SplitLines(std::string_view text);

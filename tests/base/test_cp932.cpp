@@ -8,34 +8,34 @@ using namespace hg;
 
 namespace {
 
-struct SplitCase {
+struct TSplitCase {
     const char* name;
     const char* utf8Path;
     const char* utf8Directory;
     const char* utf8FileName;
 };
 
-class SplitPathWindows : public testing::TestWithParam<SplitCase> {};
+class TSplitPathWindows : public testing::TestWithParam<TSplitCase> {};
 
-TEST_P(SplitPathWindows, SplitsOnlyAtRealSeparators)
+TEST_P(TSplitPathWindows, SplitsOnlyAtRealSeparators)
 {
-    const SplitCase& c = GetParam();
+    const TSplitCase& c = GetParam();
     const std::string path = base::cp932::FromUtf8(c.utf8Path);
-    const base::cp932::PathParts parts = base::cp932::SplitPathWindows(path);
+    const base::cp932::TPathParts parts = base::cp932::SplitPathWindows(path);
     EXPECT_EQ(parts.directory, base::cp932::FromUtf8(c.utf8Directory));
     EXPECT_EQ(parts.fileName, base::cp932::FromUtf8(c.utf8FileName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitPathWindows,
-    testing::Values(SplitCase{"TrailByte5C_Hyo", "C:\\表\\a.txt", "C:\\表\\", "a.txt"},
-                    SplitCase{"TrailByte5C_So", "C:\\ソフト", "C:\\", "ソフト"},
-                    SplitCase{"EndsInTrailByte", "D:\\data\\表", "D:\\data\\", "表"},
-                    SplitCase{"DriveOnly", "C:names.txt", "C:", "names.txt"},
-                    SplitCase{"BareName", "names.txt", "", "names.txt"},
-                    SplitCase{"TrailingSeparator", "C:\\out\\", "C:\\out\\", ""},
-                    SplitCase{"ForwardSlashIsNoSeparator", "a/b.txt", "", "a/b.txt"}),
-    [](const testing::TestParamInfo<SplitCase>& p) { return p.param.name; });
+    Cases, TSplitPathWindows,
+    testing::Values(TSplitCase{"TrailByte5C_Hyo", "C:\\表\\a.txt", "C:\\表\\", "a.txt"},
+                    TSplitCase{"TrailByte5C_So", "C:\\ソフト", "C:\\", "ソフト"},
+                    TSplitCase{"EndsInTrailByte", "D:\\data\\表", "D:\\data\\", "表"},
+                    TSplitCase{"DriveOnly", "C:names.txt", "C:", "names.txt"},
+                    TSplitCase{"BareName", "names.txt", "", "names.txt"},
+                    TSplitCase{"TrailingSeparator", "C:\\out\\", "C:\\out\\", ""},
+                    TSplitCase{"ForwardSlashIsNoSeparator", "a/b.txt", "", "a/b.txt"}),
+    [](const testing::TestParamInfo<TSplitCase>& p) { return p.param.name; });
 
 } // namespace
 
@@ -83,14 +83,14 @@ TEST(Cp932, OneWayMapping_BecomesQuestionMarkOnEverySystem)
     EXPECT_EQ(out, "x?\x8E\x52??");
 }
 
-TEST(CodePageDecoder, EachBadByteBecomesOneReplacementAndDecodingGoesOn)
+TEST(TCodePageDecoder, EachBadByteBecomesOneReplacementAndDecodingGoesOn)
 {
-    base::CodePageDecoder decoder(932);
+    base::TCodePageDecoder decoder(932);
     std::string out;
     EXPECT_TRUE(decoder.ToUtf8("\x8E\x52" "a", out));
     EXPECT_EQ(out, "\u5C71a");
     // 0x81 0x20: a lead byte with no trail byte; the blank after it survives.
     EXPECT_FALSE(decoder.ToUtf8("\x81 \x8E\x52\x81", out));
     EXPECT_EQ(out, "\uFFFD \u5C71\uFFFD");
-    EXPECT_THROW(base::CodePageDecoder(54321), std::invalid_argument);
+    EXPECT_THROW(base::TCodePageDecoder(54321), std::invalid_argument);
 }

@@ -14,18 +14,18 @@ constexpr TDecimalSyntax kCountField{.leadingBlanks = true, .plusSign = true};
 constexpr TDecimalSyntax kTableText{.plusSign = true};
 constexpr TDecimalSyntax kPlain{};
 
-struct SyntaxCase {
+struct TSyntaxCase {
     const char* text;
     std::optional<std::int32_t> countField, tableText, plain;
 };
 
-class DecimalSyntax : public testing::TestWithParam<SyntaxCase> {};
+class TDecimalSyntaxTest : public testing::TestWithParam<TSyntaxCase> {};
 
 // Each caller's accepted forms side by side: the count field takes blanks and a plus sign, the
 // table reader a plus sign, the command line and the writer neither.
-TEST_P(DecimalSyntax, EachCallerTakesItsOwnForms)
+TEST_P(TDecimalSyntaxTest, EachCallerTakesItsOwnForms)
 {
-    const SyntaxCase& c = GetParam();
+    const TSyntaxCase& c = GetParam();
     EXPECT_EQ(ParseDecimal<std::int32_t>(c.text, kCountField), c.countField) << '"' << c.text << '"';
     EXPECT_EQ(ParseDecimal<std::int32_t>(c.text, kTableText), c.tableText) << '"' << c.text << '"';
     EXPECT_EQ(ParseDecimal<std::int32_t>(c.text, kPlain), c.plain) << '"' << c.text << '"';
@@ -34,16 +34,16 @@ TEST_P(DecimalSyntax, EachCallerTakesItsOwnForms)
 constexpr auto kNone = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DecimalSyntax,
-    testing::Values(SyntaxCase{"42", 42, 42, 42}, SyntaxCase{"+42", 42, 42, kNone}, SyntaxCase{"  42", 42, kNone, kNone},
-                    SyntaxCase{"  -7", -7, kNone, kNone}, SyntaxCase{"-0", 0, 0, 0}, SyntaxCase{"", kNone, kNone, kNone},
-                    SyntaxCase{"   ", kNone, kNone, kNone}, SyntaxCase{"-", kNone, kNone, kNone},
-                    SyntaxCase{"42 ", kNone, kNone, kNone}, SyntaxCase{"4 2", kNone, kNone, kNone},
-                    SyntaxCase{"+-1", kNone, kNone, kNone}, SyntaxCase{"0x10", kNone, kNone, kNone},
-                    SyntaxCase{"2147483647", INT32_MAX, INT32_MAX, INT32_MAX},
-                    SyntaxCase{"-2147483648", INT32_MIN, INT32_MIN, INT32_MIN},
-                    SyntaxCase{"2147483648", kNone, kNone, kNone}, SyntaxCase{"-2147483649", kNone, kNone, kNone},
-                    SyntaxCase{"000000000000000000000000042", 42, 42, 42}));
+    Cases, TDecimalSyntaxTest,
+    testing::Values(TSyntaxCase{"42", 42, 42, 42}, TSyntaxCase{"+42", 42, 42, kNone}, TSyntaxCase{"  42", 42, kNone, kNone},
+                    TSyntaxCase{"  -7", -7, kNone, kNone}, TSyntaxCase{"-0", 0, 0, 0}, TSyntaxCase{"", kNone, kNone, kNone},
+                    TSyntaxCase{"   ", kNone, kNone, kNone}, TSyntaxCase{"-", kNone, kNone, kNone},
+                    TSyntaxCase{"42 ", kNone, kNone, kNone}, TSyntaxCase{"4 2", kNone, kNone, kNone},
+                    TSyntaxCase{"+-1", kNone, kNone, kNone}, TSyntaxCase{"0x10", kNone, kNone, kNone},
+                    TSyntaxCase{"2147483647", INT32_MAX, INT32_MAX, INT32_MAX},
+                    TSyntaxCase{"-2147483648", INT32_MIN, INT32_MIN, INT32_MIN},
+                    TSyntaxCase{"2147483648", kNone, kNone, kNone}, TSyntaxCase{"-2147483649", kNone, kNone, kNone},
+                    TSyntaxCase{"000000000000000000000000042", 42, 42, 42}));
 
 TEST(Decimal, Limits_OfEveryWidthWithoutOverflow)
 {

@@ -16,7 +16,7 @@ using namespace hg::base;
 
 namespace {
 
-class ReadWholeFileTest : public testing::Test {
+class TReadWholeFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -31,7 +31,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(ReadWholeFileTest, RegularFile_WithinAndBeyondTheLimit)
+TEST_F(TReadWholeFileTest, RegularFile_WithinAndBeyondTheLimit)
 {
     ASSERT_EQ(WriteWholeFile(Path("f"), "old and longer"), 0);
     ASSERT_EQ(WriteWholeFile(Path("f"), std::string("a\0b", 3)), 0);
@@ -48,7 +48,7 @@ TEST_F(ReadWholeFileTest, RegularFile_WithinAndBeyondTheLimit)
 
 #ifndef _WIN32
 // A FIFO is refused where only files are taken, and read to its end where streams are.
-TEST_F(ReadWholeFileTest, Fifo_RefusedOrReadToItsEnd)
+TEST_F(TReadWholeFileTest, Fifo_RefusedOrReadToItsEnd)
 {
     ASSERT_EQ(::mkfifo(Path("p").c_str(), 0600), 0);
     EXPECT_EQ(ReadWholeFile(Path("p"), 100).status, TReadStatus::NotRegular);
@@ -76,7 +76,7 @@ std::string Utf8Of(const fs::path& p)
 // Path bytes are UTF-8 on Windows and the file system's bytes on POSIX: a folder whose name has
 // characters of no single code page (表 ends in 0x5C in code page 932, é and 〜 have no form
 // there that reads back) works in every call, whatever the system's code page.
-TEST_F(ReadWholeFileTest, FolderWithJapaneseAndAccentedName_WorksInEveryCall)
+TEST_F(TReadWholeFileTest, FolderWithJapaneseAndAccentedName_WorksInEveryCall)
 {
     const fs::path folder = dir_ / fs::path(u8"ツール表") / fs::path(u8"café〜");
     fs::create_directories(folder);

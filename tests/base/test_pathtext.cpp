@@ -10,7 +10,7 @@ namespace {
 // the folder "C:\表" must not count as ending in a separator.
 TEST(PathText, Join_PutsOneSeparatorBetween)
 {
-    struct Case {
+    struct TCase {
         const char* dir;
         const char* name;
         const char* joined;
@@ -27,19 +27,19 @@ TEST(PathText, Join_PutsOneSeparatorBetween)
         {"C:", "SEI.cds", "C:/SEI.cds"},
 #endif
     };
-    for (const Case& c : cases)
+    for (const TCase& c : cases)
         EXPECT_EQ(pathtext::Join(c.dir, c.name), c.joined) << c.dir;
 }
 
 TEST(PathText, SplitPath_AtTheLastSeparatorOnly)
 {
 #ifdef _WIN32
-    const cp932::PathParts parts = pathtext::SplitPath("C:\\ツール\\表\\出力 先.txt");
+    const cp932::TPathParts parts = pathtext::SplitPath("C:\\ツール\\表\\出力 先.txt");
     EXPECT_EQ(parts.directory, "C:\\ツール\\表\\");
     EXPECT_EQ(parts.fileName, "出力 先.txt");
     EXPECT_EQ(pathtext::SplitPath("C:名.txt").directory, "C:");
 #else
-    const cp932::PathParts parts = pathtext::SplitPath("/tmp/ツール/表/出力 先.txt");
+    const cp932::TPathParts parts = pathtext::SplitPath("/tmp/ツール/表/出力 先.txt");
     EXPECT_EQ(parts.directory, "/tmp/ツール/表/");
     EXPECT_EQ(parts.fileName, "出力 先.txt");
 #endif

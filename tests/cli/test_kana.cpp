@@ -141,11 +141,11 @@ TEST(PassportRomaji, ShippedTables_EveryReadingRomanises)
         return s;
     };
     for (const char* name : {"SEI.cds", "MEI.cds"}) {
-        const cds::ReadResult file = cds::ReadTableFile(std::string(HG_DATA_DIR) + "/" + name);
+        const cds::TReadResult file = cds::ReadTableFile(std::string(HG_DATA_DIR) + "/" + name);
         ASSERT_TRUE(file) << name << ": " << file.Description();
-        const cds::TableData table = file.table.Data();
+        const cds::TTableData table = file.table.Data();
         int failures = 0;
-        for (const std::vector<cds::Value>& row : table.rows) {
+        for (const std::vector<cds::TValue>& row : table.rows) {
             if (!row[0] || !row[1])
                 continue;
             const std::u32string kanji = base::Utf8CodePoints(base::cp932::ToUtf8Lossy(*row[0]));

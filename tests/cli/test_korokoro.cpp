@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 using namespace hg;
+using namespace hg::names;
 using namespace hg::cli;
 
 namespace {
@@ -36,44 +37,44 @@ namespace fs = std::filesystem;
 
 std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 
-cds::FieldDef Field(const char* utf8Name, cds::FieldKind kind = cds::FieldKind::String)
+cds::TFieldDef Field(const char* utf8Name, cds::TFieldKind kind = cds::TFieldKind::String)
 {
-    cds::FieldDef f;
+    cds::TFieldDef f;
     f.name = Sjis(utf8Name);
     f.kind = kind;
     f.width = 20;
     return f;
 }
 
-cds::Value Text(const char* utf8) { return Sjis(utf8); }
+cds::TValue Text(const char* utf8) { return Sjis(utf8); }
 
 // Surnames: 4 records, one reading that needs quoting in CSV. Given names: 3 records with the
 // newer fields 性別 and 頻度 when `extended`.
 void WriteTables(const fs::path& dir, bool extended)
 {
-    cds::TableData sei;
+    cds::TTableData sei;
     sei.fields = {Field("姓"), Field("姓よみ")};
     if (extended)
-        sei.fields.push_back(Field("頻度", cds::FieldKind::Int32));
+        sei.fields.push_back(Field("頻度", cds::TFieldKind::Int32));
     const char* rows[][3] = {{"佐藤", "さとう", "900"}, {"大野", "おおの", "100"}, {"難波", "なんば", ""}, {"服部", "は\"っ,とり", "0"}};
     for (const auto& r : rows) {
-        std::vector<cds::Value> row = {Text(r[0]), Text(r[1])};
+        std::vector<cds::TValue> row = {Text(r[0]), Text(r[1])};
         if (extended)
-            row.push_back(*r[2] ? cds::Value(r[2]) : std::nullopt);
+            row.push_back(*r[2] ? cds::TValue(r[2]) : std::nullopt);
         sei.rows.push_back(row);
     }
-    cds::TableData mei;
+    cds::TTableData mei;
     mei.fields = {Field("名"), Field("名よみ")};
     if (extended) {
         mei.fields.push_back(Field("性別"));
-        mei.fields.push_back(Field("頻度", cds::FieldKind::Int32));
+        mei.fields.push_back(Field("頻度", cds::TFieldKind::Int32));
     }
     const char* given[][4] = {{"俊一", "しゅんいち", "男", "10"}, {"京子", "きょうこ", "女", "30"}, {"優希", "ゆうき", "", ""}};
     for (const auto& r : given) {
-        std::vector<cds::Value> row = {Text(r[0]), Text(r[1])};
+        std::vector<cds::TValue> row = {Text(r[0]), Text(r[1])};
         if (extended) {
             row.push_back(Text(r[2]));
-            row.push_back(*r[3] ? cds::Value(r[3]) : std::nullopt);
+            row.push_back(*r[3] ? cds::TValue(r[3]) : std::nullopt);
         }
         mei.rows.push_back(row);
     }
@@ -83,7 +84,7 @@ void WriteTables(const fs::path& dir, bool extended)
     }
 }
 
-class KorokoroTest : public testing::Test {
+class TKorokoroTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -154,7 +155,7 @@ std::string WindowFile(const fs::path& dir, int layout, int count, int s, int g)
     return text.str();
 }
 
-TEST_F(KorokoroTest, SameBytesAsTheWindowForEveryLayoutAndStart)
+TEST_F(TKorokoroTest, SameBytesAsTheWindowForEveryLayoutAndStart)
 {
     for (int layout = 0; layout < 4; ++layout)
         for (const auto& [s, g] : {std::pair{0, 0}, std::pair{3, 2}, std::pair{2, 1}}) {
@@ -167,7 +168,7 @@ TEST_F(KorokoroTest, SameBytesAsTheWindowForEveryLayoutAndStart)
     EXPECT_EQ(named.out, WindowFile(dir_, 3, 9, 1, 1));
 }
 
-TEST_F(KorokoroTest, SequenceFollowsTheWrapRule)
+TEST_F(TKorokoroTest, SequenceFollowsTheWrapRule)
 {
     // 4 surnames from record 2 and 3 given names from 0: 2,3,3,0,1,2,3,3 and 0,1,2,2,0,1,2,2.
     const auto r = Run({"--start", "2,0", "-n", "8", "--layout", "kanji", "--encoding", "utf-8", "--lf"});
@@ -175,7 +176,7 @@ TEST_F(KorokoroTest, SequenceFollowsTheWrapRule)
               "難波　俊一\n服部　京子\n服部　優希\n佐藤　優希\n大野　俊一\n難波　京子\n服部　優希\n服部　優希\n");
 }
 
-TEST_F(KorokoroTest, SeedGivesTheSameNamesEveryRun)
+TEST_F(TKorokoroTest, SeedGivesTheSameNamesEveryRun)
 {
     const auto a = Run({"--seed", "12345", "-n", "50"});
     const auto b = Run({"--seed", "12345", "-n", "50"});
@@ -185,7 +186,7 @@ TEST_F(KorokoroTest, SeedGivesTheSameNamesEveryRun)
     EXPECT_EQ(Run({"--seed", "-1", "-n", "5"}).out, Run({"--seed", "18446744073709551615", "-n", "5"}).out);
 }
 
-TEST_F(KorokoroTest, LayoutsKanaAndEncodings)
+TEST_F(TKorokoroTest, LayoutsKanaAndEncodings)
 {
     const std::vector<std::string> from = {"--start", "3,0", "-n", "2", "--lf", "--encoding", "utf-8"};
     auto run = [&](std::vector<std::string> more) {
@@ -215,10 +216,10 @@ TEST_F(KorokoroTest, LayoutsKanaAndEncodings)
 }
 
 // Romaji reads the long vowels off the kanji of each name.
-TEST_F(KorokoroTest, RomajiUsesTheKanjiOfTheName)
+TEST_F(TKorokoroTest, RomajiUsesTheKanjiOfTheName)
 {
     for (const auto& [file, kanji, kana] : {std::tuple{"SEI.cds", "松浦", "まつうら"}, std::tuple{"MEI.cds", "兵衛", "ひょうえ"}}) {
-        cds::TableData table;
+        cds::TTableData table;
         table.fields = {Field(file[0] == 'S' ? "姓" : "名"), Field(file[0] == 'S' ? "姓よみ" : "名よみ")};
         table.rows.push_back({Text(kanji), Text(kana)});
         const auto bytes = cds::WriteBinary(table);
@@ -229,7 +230,7 @@ TEST_F(KorokoroTest, RomajiUsesTheKanjiOfTheName)
 }
 
 // UTF-8 with LF unless the locale's code page is 932; into a terminal, a pipe or a file alike.
-TEST_F(KorokoroTest, DefaultEncodingAndLineEndFollowTheLocale)
+TEST_F(TKorokoroTest, DefaultEncodingAndLineEndFollowTheLocale)
 {
     const std::string utf8 = "佐藤　俊一", sjis = Sjis("佐藤　俊一");
     const std::string json = "{\"姓\":\"佐藤\",\"名\":\"俊一\",\"姓よみ\":\"さとう\",\"名よみ\":\"しゅんいち\"}";
@@ -264,7 +265,7 @@ TEST_F(KorokoroTest, DefaultEncodingAndLineEndFollowTheLocale)
 
 // --skip N begins N names into the sequence the same options give, so that parts join byte for
 // byte; any N up to 2^63 - 1 answers at once.
-TEST_F(KorokoroTest, SkippedPartsJoinIntoTheWholeRun)
+TEST_F(TKorokoroTest, SkippedPartsJoinIntoTheWholeRun)
 {
     env_.localeEncoding = TEncoding::Utf8;
     for (const std::vector<std::string>& options : {std::vector<std::string>{"--seed", "5"}, {"--start", "4,1", "--layout", "csv"},
@@ -289,7 +290,7 @@ TEST_F(KorokoroTest, SkippedPartsJoinIntoTheWholeRun)
     EXPECT_EQ(Run({"--start", "5,0"}).status, 2);
 }
 
-TEST_F(KorokoroTest, ExistingFileIsRefusedUnlessAppendOrForce)
+TEST_F(TKorokoroTest, ExistingFileIsRefusedUnlessAppendOrForce)
 {
     const fs::path file = dir_ / "names.txt";
     std::ofstream(file, std::ios::binary) << "old\r\n";
@@ -318,7 +319,7 @@ TEST_F(KorokoroTest, ExistingFileIsRefusedUnlessAppendOrForce)
 #ifndef _WIN32
 // As in the window: the tables, a read-only file (also for root) and a FIFO without a reader
 // are refused at once and left as they were.
-TEST_F(KorokoroTest, OutputsThatMustNotBeWrittenAreRefused)
+TEST_F(TKorokoroTest, OutputsThatMustNotBeWrittenAreRefused)
 {
     const std::string table = Read(dir_ / "SEI.cds");
     fs::create_symlink(dir_ / "SEI.cds", dir_ / "link.txt");
@@ -340,7 +341,7 @@ TEST_F(KorokoroTest, OutputsThatMustNotBeWrittenAreRefused)
 }
 #endif
 
-TEST_F(KorokoroTest, FailedWriteNamesTheFileAndTheReason)
+TEST_F(TKorokoroTest, FailedWriteNamesTheFileAndTheReason)
 {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
@@ -350,7 +351,7 @@ TEST_F(KorokoroTest, FailedWriteNamesTheFileAndTheReason)
     EXPECT_NE(r.err.find("ディスクの空き領域が不足しています"), std::string::npos) << r.err;
 }
 
-TEST_F(KorokoroTest, OptionErrorsNameTheOptionAndExitTwo)
+TEST_F(TKorokoroTest, OptionErrorsNameTheOptionAndExitTwo)
 {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"-n", "0"}, "--count"},          {{"-n", "abc"}, "--count"},      {{"-n", "2147483648"}, "--count"},
@@ -380,7 +381,7 @@ std::string Utf8Of(const fs::path& p)
 // Paths from the command line as UTF-8 (Windows) or the file system's bytes: a tables folder
 // named 表 (95 5C in code page 932) given without its final separator, an output folder with a
 // blank and Japanese characters. The tables stay unwritable whichever way --tables names them.
-TEST_F(KorokoroTest, JapaneseTablesFolderAndOutputPath)
+TEST_F(TKorokoroTest, JapaneseTablesFolderAndOutputPath)
 {
     const fs::path tables = dir_ / fs::path(u8"ツール") / fs::path(u8"表");
     const fs::path out = dir_ / fs::path(u8"出力 先");
@@ -405,7 +406,7 @@ TEST_F(KorokoroTest, JapaneseTablesFolderAndOutputPath)
     EXPECT_EQ(Read(tables / "SEI.cds"), sei);
 }
 
-TEST_F(KorokoroTest, TablesMissingBrokenOrWithoutTheNewFields)
+TEST_F(TKorokoroTest, TablesMissingBrokenOrWithoutTheNewFields)
 {
     const auto missing = Run({"--tables", (dir_ / "nowhere").string()});
     EXPECT_EQ(missing.status, 1);
@@ -426,7 +427,7 @@ TEST_F(KorokoroTest, TablesMissingBrokenOrWithoutTheNewFields)
     }
 }
 
-TEST_F(KorokoroTest, GenderWalksTheMatchingNamesAndCommonDrawsByFrequency)
+TEST_F(TKorokoroTest, GenderWalksTheMatchingNamesAndCommonDrawsByFrequency)
 {
     const auto women = Run({"--gender", "女", "--start", "0,0", "-n", "3", "--layout", "kanji", "--encoding", "utf-8", "--lf"});
     EXPECT_EQ(women.out, "佐藤　京子\n大野　京子\n難波　京子\n");
@@ -449,7 +450,7 @@ TEST_F(KorokoroTest, GenderWalksTheMatchingNamesAndCommonDrawsByFrequency)
     EXPECT_NE(info.out.find("保証はありません"), std::string::npos) << info.out;
 }
 
-TEST_F(KorokoroTest, InfoGivesSizesFieldsPeriodAndRuns)
+TEST_F(TKorokoroTest, InfoGivesSizesFieldsPeriodAndRuns)
 {
     const auto r = Run({"--info", "--start", "3,2"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -458,7 +459,7 @@ TEST_F(KorokoroTest, InfoGivesSizesFieldsPeriodAndRuns)
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
-TEST_F(KorokoroTest, CommandLineConventions)
+TEST_F(TKorokoroTest, CommandLineConventions)
 {
     env_.localeEncoding = TEncoding::Utf8;
     const std::vector<std::string> one = {"--start", "0,0", "-n", "1", "--layout", "kanji"};
@@ -487,7 +488,7 @@ TEST_F(KorokoroTest, CommandLineConventions)
 }
 
 // Help, version and info must arrive; every reason is in Japanese.
-TEST_F(KorokoroTest, TextsThatCannotBeWrittenFailInJapanese)
+TEST_F(TKorokoroTest, TextsThatCannotBeWrittenFailInJapanese)
 {
 #ifndef _WIN32
     const int full = ::open("/dev/full", O_WRONLY);
@@ -524,9 +525,9 @@ TEST(Progress, LineFitsTheTerminalWidth)
     EXPECT_EQ(DisplayWidth("残り 0:38"), 9);
 }
 
-TEST_F(KorokoroTest, RecordWithoutValueEndsTheRunThereAsTheWindowDoes)
+TEST_F(TKorokoroTest, RecordWithoutValueEndsTheRunThereAsTheWindowDoes)
 {
-    cds::TableData sei;
+    cds::TTableData sei;
     sei.fields = {Field("姓"), Field("姓よみ")};
     sei.rows = {{Text("佐藤"), Text("さとう")}, {Text("大野"), std::nullopt}};
     const auto bytes = cds::WriteBinary(sei);
@@ -551,7 +552,7 @@ std::pair<int, std::string> Shell(const std::string& command)
     return {WEXITSTATUS(status), output};
 }
 
-TEST_F(KorokoroTest, ProcessClosedPipeEndsQuietlyAndHelpIsJapanese)
+TEST_F(TKorokoroTest, ProcessClosedPipeEndsQuietlyAndHelpIsJapanese)
 {
     const std::string exe = std::string(HG_KOROKORO) + " --tables " + dir_.string();
     const auto [status, out] = Shell("bash -c 'set -o pipefail; " + exe + " -n 10000000 2>" + (dir_ / "err").string() +
@@ -572,7 +573,7 @@ TEST_F(KorokoroTest, ProcessClosedPipeEndsQuietlyAndHelpIsJapanese)
     EXPECT_EQ(Shell(exe + " -n 1 --encoding utf-8-bom | head -c 3").second, "\xEF\xBB\xBF");
 }
 
-TEST_F(KorokoroTest, ProcessDefaultFollowsTheLocale)
+TEST_F(TKorokoroTest, ProcessDefaultFollowsTheLocale)
 {
     const std::string exe = std::string(HG_KOROKORO) + " --tables " + dir_.string() + " --start 0,0 -n 6 --layout kanji";
     for (const char* locale : {"C.UTF-8", "ja_JP.UTF-8", "C"}) {
@@ -641,7 +642,7 @@ bool EndsOnAWholeName(const std::string& bytes)
            (last.ends_with("俊一") || last.ends_with("京子") || last.ends_with("優希"));
 }
 
-TEST_F(KorokoroTest, ProcessStopSignalsEndOnAWholeLine)
+TEST_F(TKorokoroTest, ProcessStopSignalsEndOnAWholeLine)
 {
     const std::vector<std::string> args = {"--tables", dir_.string(), "-n", "2147483647", "--layout", "kanji", "--seed", "1"};
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -685,7 +686,7 @@ TEST_F(KorokoroTest, ProcessStopSignalsEndOnAWholeLine)
     EXPECT_EQ(Wait(deaf), 143);
 }
 
-TEST_F(KorokoroTest, ProcessStopsSoonWhenItsFileIsDeleted)
+TEST_F(TKorokoroTest, ProcessStopsSoonWhenItsFileIsDeleted)
 {
     const fs::path file = dir_ / "names.txt";
     const int null = ::open("/dev/null", O_WRONLY);
@@ -700,7 +701,7 @@ TEST_F(KorokoroTest, ProcessStopsSoonWhenItsFileIsDeleted)
 
 // The bar on a terminal of 40 columns, narrowed to 20 while it runs: every drawing fits the width
 // of its moment, and the last one blanks the line.
-TEST_F(KorokoroTest, ProcessProgressBarFollowsTheTerminalWidth)
+TEST_F(TKorokoroTest, ProcessProgressBarFollowsTheTerminalWidth)
 {
     struct winsize size {};
     size.ws_col = 40;

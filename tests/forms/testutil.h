@@ -96,16 +96,16 @@ inline QStringList LayoutFaults(const QWidget* window, const QList<const QWidget
     return faults;
 }
 
-inline cds::FieldDef Field(const char* utf8Name, cds::FieldKind kind = cds::FieldKind::String)
+inline cds::TFieldDef Field(const char* utf8Name, cds::TFieldKind kind = cds::TFieldKind::String)
 {
-    cds::FieldDef field;
+    cds::TFieldDef field;
     field.name = base::cp932::FromUtf8(utf8Name);
     field.kind = kind;
-    field.width = kind == cds::FieldKind::String ? 20 : 4;
+    field.width = kind == cds::TFieldKind::String ? 20 : 4;
     return field;
 }
 
-inline void WriteTable(const QString& path, const cds::TableData& table)
+inline void WriteTable(const QString& path, const cds::TTableData& table)
 {
     const std::vector<std::uint8_t> bytes = cds::WriteBinary(table);
     std::ofstream(path.toStdString(), std::ios::binary)
@@ -113,9 +113,9 @@ inline void WriteTable(const QString& path, const cds::TableData& table)
 }
 
 // Surnames "S<i>"/"Sy<i>" and given names "G<i>"/"Gy<i>".
-inline cds::TableData NumberedTable(const char* kanjiField, const char* readingField, const char* prefix, int count)
+inline cds::TTableData NumberedTable(const char* kanjiField, const char* readingField, const char* prefix, int count)
 {
-    cds::TableData table;
+    cds::TTableData table;
     table.fields = {Field(kanjiField), Field(readingField)};
     for (int i = 0; i < count; ++i)
         table.rows.push_back({prefix + std::to_string(i), std::string(prefix) + "y" + std::to_string(i)});

@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 using namespace hg;
+using namespace hg::names;
 using namespace hg::forms;
 using hg::test::NumberedTable;
 
@@ -372,7 +373,7 @@ void tst_TfrmEdit::generateClickDuringPumpStartsNoSecondRun()
 
 void tst_TfrmEdit::fieldWithNoValueFailsTheRun()
 {
-    cds::TableData given = NumberedTable("名", "名よみ", "G", 3);
+    cds::TTableData given = NumberedTable("名", "名よみ", "G", 3);
     given.rows[1][1] = std::nullopt;
     hg::test::WriteTable(Dir() + "MEI.cds", given);
     auto w = MakeWindow();
@@ -389,7 +390,7 @@ void tst_TfrmEdit::fieldWithNoValueFailsTheRun()
 
 void tst_TfrmEdit::tableWithoutFieldFailsTheRun()
 {
-    cds::TableData given = NumberedTable("名", "名よみ", "G", 3);
+    cds::TTableData given = NumberedTable("名", "名よみ", "G", 3);
     given.fields.pop_back();
     for (auto& row : given.rows)
         row.pop_back();

@@ -1,14 +1,14 @@
 // A stand-in for hhctrl.ocx: HtmlHelpW records every call (the file as UTF-8) and answers as
-// FakeHtmlHelp says.
+// TFakeHtmlHelp says.
 #include "fakehhctrl.h"
 
 #include <oleauto.h>
 
 namespace {
 
-FakeHtmlHelp state;
+TFakeHtmlHelp state;
 
-struct LastError {
+struct TLastError {
     int cbStruct;
     HRESULT hr;
     BSTR description;
@@ -27,8 +27,8 @@ std::string Utf8(LPCWSTR wide)
 
 } // namespace
 
-extern "C" __declspec(dllexport) FakeHtmlHelp* WINAPI FakeState() { return &state; }
-extern "C" __declspec(dllexport) void WINAPI FakeReset() { state = FakeHtmlHelp{}; }
+extern "C" __declspec(dllexport) TFakeHtmlHelp* WINAPI FakeState() { return &state; }
+extern "C" __declspec(dllexport) void WINAPI FakeReset() { state = TFakeHtmlHelp{}; }
 
 extern "C" __declspec(dllexport) HWND WINAPI HtmlHelpW(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data)
 {
@@ -39,13 +39,13 @@ extern "C" __declspec(dllexport) HWND WINAPI HtmlHelpW(HWND caller, LPCWSTR file
             *reinterpret_cast<DWORD*>(data) = 0x1234;
         return nullptr;
     case 20: { // HH_GET_LAST_ERROR
-        auto* record = reinterpret_cast<LastError*>(data);
+        auto* record = reinterpret_cast<TLastError*>(data);
         record->hr = state.hr;
         record->description = state.description ? SysAllocString(state.description) : nullptr;
         return nullptr;
     }
     case 14: // HH_DISPLAY_TEXT_POPUP
-        state.popups.push_back(*reinterpret_cast<const FakeHhPopup*>(data));
+        state.popups.push_back(*reinterpret_cast<const TFakeHhPopup*>(data));
         return state.window;
     default:
         return state.window;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct FakeHtmlHelpCall {
+struct TFakeHtmlHelpCall {
     std::uintptr_t caller;
     bool hasFile;
     std::string file; // as UTF-8
@@ -17,7 +17,7 @@ struct FakeHtmlHelpCall {
 };
 
 // The HTML Help API's popup record as the stand-in reads it (htmlhelp.h).
-struct FakeHhPopup {
+struct TFakeHhPopup {
     int cbStruct;
     HINSTANCE hinst;
     UINT idString;
@@ -29,14 +29,14 @@ struct FakeHhPopup {
     LPCWSTR pszFont;
 };
 
-struct FakeHtmlHelp {
-    std::vector<FakeHtmlHelpCall> calls;
-    std::vector<FakeHhPopup> popups;
+struct TFakeHtmlHelp {
+    std::vector<TFakeHtmlHelpCall> calls;
+    std::vector<TFakeHhPopup> popups;
     bool writesCookie = true;
     HWND window = reinterpret_cast<HWND>(0x7777); // what display commands return
     HRESULT hr = 0;                               // the last error's code
     const wchar_t* description = nullptr;         // and its text, handed out as a BSTR
 };
 
-using FakeStateFn = FakeHtmlHelp*(WINAPI*)();
-using FakeResetFn = void(WINAPI*)();
+using TFakeStateFn = TFakeHtmlHelp*(WINAPI*)();
+using TFakeResetFn = void(WINAPI*)();

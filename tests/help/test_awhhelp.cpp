@@ -13,17 +13,17 @@
 namespace hg::help {
 namespace {
 
-constexpr HelpWindow kActiveForm = 0xF0F0;
+constexpr TWindowHandle kActiveForm = 0xF0F0;
 
-struct ShownBox {
+struct TShownBox {
     std::string text, caption;
     unsigned flags;
 };
 
-class FakeApplication final : public IHelpApplication {
+class TFakeApplication final : public IHelpApplication {
 public:
-    void SetOnHelp(HelpEvent handler) override { onHelp = std::move(handler); }
-    const HelpEvent& OnHelp() const override { return onHelp; }
+    void SetOnHelp(THelpEvent handler) override { onHelp = std::move(handler); }
+    const THelpEvent& OnHelp() const override { return onHelp; }
     // As the application does it: the handler first; the own help handling only while
     // callHelp is still set.
     bool HelpCommand(std::uint16_t command, std::int32_t data) override
@@ -45,26 +45,26 @@ public:
         boxes.push_back({text, caption, flags});
         return 1;
     }
-    HelpWindow ActiveFormWindow() const override { return kActiveForm; }
+    TWindowHandle ActiveFormWindow() const override { return kActiveForm; }
 
-    HelpEvent onHelp;
+    THelpEvent onHelp;
     std::string currentHelpFile;
     std::string exeName = "C:\\Tools\\X.exe";
     std::string title = "Title";
-    std::vector<ShownBox> boxes;
+    std::vector<TShownBox> boxes;
     int ownHelpHandling = 0;
 };
 
 // One request to the viewer: "topic", "context" or "popup".
-struct ViewerCall {
+struct TViewerCall {
     std::string kind;
     std::string file;
     std::uint32_t number = 0; // the context or popup entry
     THelpPoint at{};
-    HelpWindow owner = 0;
+    TWindowHandle owner = 0;
 };
 
-class FakeViewer final : public IHelpViewer {
+class TFakeViewer final : public IHelpViewer {
 public:
     THelpResult ShowTopic(const std::string& file) override
     {
@@ -76,7 +76,7 @@ public:
         calls.push_back({"context", file, context});
         return topic;
     }
-    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, HelpWindow owner) override
+    THelpResult ShowPopup(const std::string& source, std::uint32_t id, THelpPoint at, TWindowHandle owner) override
     {
         calls.push_back({"popup", source, id, at, owner});
         return popup;
@@ -92,10 +92,10 @@ public:
 
     THelpResult topic = THelpResult::Shown();
     THelpResult popup = THelpResult::Shown();
-    std::vector<ViewerCall> calls;
+    std::vector<TViewerCall> calls;
 };
 
-class HtmlHelpTest : public ::testing::Test {
+class THtmlHelpTest : public ::testing::Test {
 protected:
     // Runs one request through the installed handler, as the help button does.
     bool Request(std::uint16_t command, std::int32_t data, bool& callHelp)
@@ -103,14 +103,14 @@ protected:
         return bridge.HelpHandler(command, data, callHelp);
     }
 
-    FakeApplication app;
-    FakeViewer viewer;
+    TFakeApplication app;
+    TFakeViewer viewer;
     THTMLHelp bridge{app, viewer};
 };
 
 TEST(HelpFileExt, FollowsTheLastDotAfterTheLastSeparator)
 {
-    struct Case {
+    struct TCase {
         const char* path;
         const char* ext;
         const char* changed;
@@ -149,9 +149,9 @@ TEST(HelpFileExt, SplitsAtRealDelimitersOnly)
 #endif
 }
 
-TEST_F(HtmlHelpTest, ResolvesTheHelpFileAndTakesOnlyChm)
+TEST_F(THtmlHelpTest, ResolvesTheHelpFileAndTakesOnlyChm)
 {
-    struct Case {
+    struct TCase {
         const char* current;
         const char* exe;
         const char* file; // nullptr: not taken
@@ -168,10 +168,10 @@ TEST_F(HtmlHelpTest, ResolvesTheHelpFileAndTakesOnlyChm)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.current) + " | " + c.exe);
-        FakeApplication application;
+        TFakeApplication application;
         application.currentHelpFile = c.current;
         application.exeName = c.exe;
-        FakeViewer fake;
+        TFakeViewer fake;
         THTMLHelp help(application, fake);
         bool callHelp = true;
         EXPECT_FALSE(help.HelpHandler(HELP_FINDER, 0, callHelp));
@@ -186,7 +186,7 @@ TEST_F(HtmlHelpTest, ResolvesTheHelpFileAndTakesOnlyChm)
     }
 }
 
-TEST_F(HtmlHelpTest, CommandsWithoutViewerCallStillClearCallHelp)
+TEST_F(THtmlHelpTest, CommandsWithoutViewerCallStillClearCallHelp)
 {
     for (std::uint16_t command : {0, 2, 9, 12, 14, 100, 65535}) {
         SCOPED_TRACE(command);
@@ -198,9 +198,9 @@ TEST_F(HtmlHelpTest, CommandsWithoutViewerCallStillClearCallHelp)
     EXPECT_TRUE(app.boxes.empty());
 }
 
-TEST_F(HtmlHelpTest, ChoosesTheViewerRequestAndNumber)
+TEST_F(THtmlHelpTest, ChoosesTheViewerRequestAndNumber)
 {
-    struct Case {
+    struct TCase {
         std::uint16_t command;
         std::int32_t data;
         const char* kind;
@@ -224,7 +224,7 @@ TEST_F(HtmlHelpTest, ChoosesTheViewerRequestAndNumber)
     }
 }
 
-TEST_F(HtmlHelpTest, ContextPopupFallsBackToTheTextPopupOfTheActiveForm)
+TEST_F(THtmlHelpTest, ContextPopupFallsBackToTheTextPopupOfTheActiveForm)
 {
     viewer.topic = THelpResult::Failed("no topic");
     bool callHelp = true;
@@ -232,7 +232,7 @@ TEST_F(HtmlHelpTest, ContextPopupFallsBackToTheTextPopupOfTheActiveForm)
     EXPECT_FALSE(callHelp);
     ASSERT_EQ(viewer.Kinds(), (std::vector<std::string>{"context", "popup"}));
     EXPECT_EQ(viewer.calls[0].number, 1002u);
-    const ViewerCall& popup = viewer.calls[1];
+    const TViewerCall& popup = viewer.calls[1];
     EXPECT_EQ(popup.file, "C:\\Tools\\X.chm::/cshelp.txt");
     EXPECT_EQ(popup.number, 1002u);
     EXPECT_EQ(popup.owner, kActiveForm);
@@ -241,14 +241,14 @@ TEST_F(HtmlHelpTest, ContextPopupFallsBackToTheTextPopupOfTheActiveForm)
     EXPECT_TRUE(app.boxes.empty()) << "the failed topic is not reported";
 }
 
-TEST_F(HtmlHelpTest, ContextPopupShowsNoPopupWhenTheTopicOpens)
+TEST_F(THtmlHelpTest, ContextPopupShowsNoPopupWhenTheTopicOpens)
 {
     bool callHelp = true;
     Request(HELP_CONTEXTPOPUP, 1001, callHelp);
     EXPECT_EQ(viewer.Kinds(), std::vector<std::string>{"context"});
 }
 
-TEST_F(HtmlHelpTest, ContextPopupNeverReportsAFailure)
+TEST_F(THtmlHelpTest, ContextPopupNeverReportsAFailure)
 {
     viewer.topic = THelpResult::Failed("failed");
     viewer.popup = THelpResult::Failed("failed too");
@@ -258,9 +258,9 @@ TEST_F(HtmlHelpTest, ContextPopupNeverReportsAFailure)
     EXPECT_TRUE(app.boxes.empty());
 }
 
-TEST_F(HtmlHelpTest, SetPopupPosStoresUnsignedHalvesForLaterPopups)
+TEST_F(THtmlHelpTest, SetPopupPosStoresUnsignedHalvesForLaterPopups)
 {
-    struct Case {
+    struct TCase {
         std::int32_t data;
         std::int32_t x, y;
     } const cases[] = {
@@ -282,9 +282,9 @@ TEST_F(HtmlHelpTest, SetPopupPosStoresUnsignedHalvesForLaterPopups)
     }
 }
 
-TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithAReason)
+TEST_F(THtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithAReason)
 {
-    struct Case {
+    struct TCase {
         const char* name;
         THelpResult result;
         bool shown;
@@ -296,9 +296,9 @@ TEST_F(HtmlHelpTest, ShowsTheViewerErrorOnlyForAFailureWithAReason)
     for (std::uint16_t command : {HELP_CONTEXT, HELP_CONTENTS, HELP_FINDER}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", command " + std::to_string(command));
-            FakeApplication application;
+            TFakeApplication application;
             application.title = base::cp932::FromUtf8("ころころ帳");
-            FakeViewer fake;
+            TFakeViewer fake;
             fake.topic = c.result;
             THTMLHelp help(application, fake);
             bool callHelp = true;
@@ -322,7 +322,7 @@ TEST(HtmlHelpText, DescriptionOutsideCodePage932BecomesQuestionMarks)
 
 TEST(HtmlHelpInstall, LoadedReplacesTheHandlerUnlessDisabled)
 {
-    struct Case {
+    struct TCase {
         const char* name;
         bool autoInstall, designing, installed;
     } const cases[] = {
@@ -332,10 +332,10 @@ TEST(HtmlHelpInstall, LoadedReplacesTheHandlerUnlessDisabled)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeApplication application;
+        TFakeApplication application;
         int earlierCalls = 0;
         application.SetOnHelp([&](std::uint16_t, std::int32_t, bool&) { return ++earlierCalls, false; });
-        FakeViewer fake;
+        TFakeViewer fake;
         THTMLHelp help(application, fake);
         EXPECT_TRUE(help.AutoInstall());
         help.SetAutoInstall(c.autoInstall);
@@ -356,8 +356,8 @@ TEST(HtmlHelpInstall, LoadedReplacesTheHandlerUnlessDisabled)
 
 TEST(HtmlHelpInstall, ResultIsFalseEvenWhenTheViewerOpenedItsWindow)
 {
-    FakeApplication application;
-    FakeViewer fake;
+    TFakeApplication application;
+    TFakeViewer fake;
     THTMLHelp help(application, fake);
     help.Loaded();
     EXPECT_FALSE(application.HelpCommand(HELP_FINDER, 0));
@@ -367,8 +367,8 @@ TEST(HtmlHelpInstall, ResultIsFalseEvenWhenTheViewerOpenedItsWindow)
 
 TEST(HtmlHelpInstall, DestroyedBridgeTakesOnlyItsOwnHandlerBack)
 {
-    FakeApplication application;
-    FakeViewer fake;
+    TFakeApplication application;
+    TFakeViewer fake;
     {
         THTMLHelp help(application, fake);
         help.Loaded();
@@ -388,7 +388,7 @@ TEST(HtmlHelpInstall, DestroyedBridgeTakesOnlyItsOwnHandlerBack)
 TEST(HtmlHelpInstall, BuildWithoutAViewerSaysWhyNoHelpAppears)
 {
     // Linked here: the viewer of a build without chmlib.
-    FakeApplication application;
+    TFakeApplication application;
     const auto viewer = CreateHtmlHelpViewer();
     THTMLHelp help(application, *viewer);
     help.Loaded();

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace hg::help::chm {
+namespace hg::help {
 namespace {
 
 std::string LE16(std::uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
@@ -110,7 +110,7 @@ TEST(ChmParseSitemap, ReadsNamesLocalsAndDepth)
 
 TEST(ChmLocations, SplitAndNormalize)
 {
-    struct Split {
+    struct TSplit {
         const char* text;
         const char* file;
         const char* topic;
@@ -122,12 +122,12 @@ TEST(ChmLocations, SplitAndNormalize)
     };
     for (const auto& s : splits) {
         SCOPED_TRACE(s.text);
-        const HelpLocation location = SplitHelpLocation(s.text);
+        const THelpLocation location = SplitHelpLocation(s.text);
         EXPECT_EQ(location.file, s.file);
         EXPECT_EQ(location.topic, s.topic);
     }
 
-    struct Path {
+    struct TPath {
         std::string in, out;
     } const paths[] = {
         {"index.htm", "/index.htm"},
@@ -145,19 +145,19 @@ TEST(ChmLocations, SplitAndNormalize)
 
 TEST(ChmDetectCharset, MetaFirstThenLanguageThenBytes)
 {
-    struct Case {
+    struct TCase {
         std::string page;
         std::uint32_t lcid;
-        Charset expected;
+        TCharset expected;
     } const cases[] = {
-        {R"(<meta http-equiv="Content-Type" content="text/html; charset=Shift_JIS">)", 0x409, Charset::Cp932},
-        {R"(<META CHARSET="UTF-8">)", 0x411, Charset::Utf8},
-        {"<meta charset='windows-31j'>", 0, Charset::Cp932},
-        {"<p>no meta</p>", 0x411, Charset::Cp932},
-        {"<p>no meta</p>", 0x409, Charset::Utf8},
-        {"<p>caf\xC3\xA9</p>", 0, Charset::Utf8},
-        {"<p>caf\xE9</p>", 0x409, Charset::Latin1},
-        {"<meta charset=koi8-r><p>\x82\xA0</p>", 0x411, Charset::Cp932}, // unknown name: the language decides
+        {R"(<meta http-equiv="Content-Type" content="text/html; charset=Shift_JIS">)", 0x409, TCharset::Cp932},
+        {R"(<META CHARSET="UTF-8">)", 0x411, TCharset::Utf8},
+        {"<meta charset='windows-31j'>", 0, TCharset::Cp932},
+        {"<p>no meta</p>", 0x411, TCharset::Cp932},
+        {"<p>no meta</p>", 0x409, TCharset::Utf8},
+        {"<p>caf\xC3\xA9</p>", 0, TCharset::Utf8},
+        {"<p>caf\xE9</p>", 0x409, TCharset::Latin1},
+        {"<meta charset=koi8-r><p>\x82\xA0</p>", 0x411, TCharset::Cp932}, // unknown name: the language decides
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
@@ -167,26 +167,26 @@ TEST(ChmDetectCharset, MetaFirstThenLanguageThenBytes)
 
 TEST(ChmFileOpen, MissingOrDamagedFileGivesNothing)
 {
-    EXPECT_EQ(ChmFile::Open("/nonexistent/dir/X.chm"), nullptr);
+    EXPECT_EQ(TChmFile::Open("/nonexistent/dir/X.chm"), nullptr);
     const std::string damaged = testing::TempDir() + "damaged.chm";
     {
         std::ofstream out(damaged, std::ios::binary);
         out << "ITSF not really a compiled help file" << std::string(200, '\x01');
     }
-    EXPECT_EQ(ChmFile::Open(damaged), nullptr);
+    EXPECT_EQ(TChmFile::Open(damaged), nullptr);
     std::remove(damaged.c_str());
 }
 
 #ifdef HG_HELP_FILE
 TEST(ChmShippedHelp, DefaultTopicContextsPopupsAndContents)
 {
-    const auto file = ChmFile::Open(HG_HELP_FILE);
+    const auto file = TChmFile::Open(HG_HELP_FILE);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->System().lcid, 0x411u);
     EXPECT_EQ(file->System().title, base::cp932::FromUtf8("ころころ帳 ヘルプ"));
     EXPECT_EQ(file->DefaultTopic(), "/index.htm");
 
-    struct Context {
+    struct TContext {
         std::uint32_t id;
         const char* topic;
     } const contexts[] = {{1000, "/index.htm"}, {1010, "/ninzu.htm"}, {1020, "/output.htm"}, {1030, "/keisiki.htm"},
@@ -219,16 +219,16 @@ TEST(ChmShippedHelp, DefaultTopicContextsPopupsAndContents)
 #ifdef HG_CHM_FIXTURES
 TEST(ChmDefaultTopic, FallsBackToTheProjectFileThenTheFirstPage)
 {
-    const auto fromProject = ChmFile::Open(HG_CHM_FIXTURES "/hhpdefault.chm");
+    const auto fromProject = TChmFile::Open(HG_CHM_FIXTURES "/hhpdefault.chm");
     ASSERT_NE(fromProject, nullptr);
     EXPECT_TRUE(fromProject->System().defaultTopic.empty());
     EXPECT_EQ(fromProject->DefaultTopic(), "/second.htm");
 
-    const auto firstPage = ChmFile::Open(HG_CHM_FIXTURES "/firstpage.chm");
+    const auto firstPage = TChmFile::Open(HG_CHM_FIXTURES "/firstpage.chm");
     ASSERT_NE(firstPage, nullptr);
     EXPECT_EQ(firstPage->DefaultTopic(), "/only.htm");
 }
 #endif
 
 } // namespace
-} // namespace hg::help::chm
+} // namespace hg::help

@@ -16,14 +16,14 @@ namespace {
 
 constexpr const char* kFake = "fakehhctrl.dll"; // beside the test, its working folder
 
-class WinHelpViewerTest : public ::testing::Test {
+class TWinHelpViewerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         module_ = LoadLibraryA(kFake); // the viewer's own load finds this same module
         ASSERT_NE(module_, nullptr);
-        reinterpret_cast<FakeResetFn>(reinterpret_cast<void*>(GetProcAddress(module_, "FakeReset")))();
-        fake_ = reinterpret_cast<FakeStateFn>(reinterpret_cast<void*>(GetProcAddress(module_, "FakeState")))();
+        reinterpret_cast<TFakeResetFn>(reinterpret_cast<void*>(GetProcAddress(module_, "FakeReset")))();
+        fake_ = reinterpret_cast<TFakeStateFn>(reinterpret_cast<void*>(GetProcAddress(module_, "FakeState")))();
     }
     void TearDown() override { FreeLibrary(module_); }
 
@@ -36,13 +36,13 @@ protected:
     }
 
     HMODULE module_ = nullptr;
-    FakeHtmlHelp* fake_ = nullptr;
+    TFakeHtmlHelp* fake_ = nullptr;
     THtmlHelpWin viewer{kFake};
 };
 
 const auto kDesktop = reinterpret_cast<std::uintptr_t>(GetDesktopWindow());
 
-TEST_F(WinHelpViewerTest, InitialisesOnceACookieIsWritten)
+TEST_F(TWinHelpViewerTest, InitialisesOnceACookieIsWritten)
 {
     EXPECT_TRUE(viewer.ShowTopic("C:\\X.chm").shown);
     EXPECT_TRUE(viewer.ShowTopic("C:\\X.chm").shown);
@@ -52,7 +52,7 @@ TEST_F(WinHelpViewerTest, InitialisesOnceACookieIsWritten)
     EXPECT_NE(fake_->calls[0].data, 0u);
 }
 
-TEST_F(WinHelpViewerTest, RetriesInitialisationWhileNoCookieIsWritten)
+TEST_F(TWinHelpViewerTest, RetriesInitialisationWhileNoCookieIsWritten)
 {
     fake_->writesCookie = false;
     viewer.ShowTopic("C:\\X.chm");
@@ -63,7 +63,7 @@ TEST_F(WinHelpViewerTest, RetriesInitialisationWhileNoCookieIsWritten)
     EXPECT_EQ(Commands(), (std::vector<UINT>{28, 0, 28, 15, 28, 0, 0}));
 }
 
-TEST_F(WinHelpViewerTest, TopicAndContextGoToTheDesktopWindowWithTheirNumber)
+TEST_F(TWinHelpViewerTest, TopicAndContextGoToTheDesktopWindowWithTheirNumber)
 {
     // A path is UTF-8 and reaches the viewer as UTF-16, whatever the ANSI code page.
     viewer.ShowTopic("C:\\ツール\\ころころ帳\\X.chm");
@@ -77,15 +77,15 @@ TEST_F(WinHelpViewerTest, TopicAndContextGoToTheDesktopWindowWithTheirNumber)
     EXPECT_EQ(fake_->calls[2].data, 0xFFFFFFFFu); // not sign-extended
 }
 
-TEST_F(WinHelpViewerTest, PopupRecordIsFilledAsTheApiWantsIt)
+TEST_F(TWinHelpViewerTest, PopupRecordIsFilledAsTheApiWantsIt)
 {
     EXPECT_TRUE(viewer.ShowPopup("C:\\X.chm::/cshelp.txt", 1002, {100, 200}, 0xF0F0).shown);
     ASSERT_EQ(Commands(), (std::vector<UINT>{28, 14}));
     EXPECT_EQ(fake_->calls[1].caller, 0xF0F0u);
     EXPECT_EQ(fake_->calls[1].file, "C:\\X.chm::/cshelp.txt");
     ASSERT_EQ(fake_->popups.size(), 1u);
-    const FakeHhPopup& p = fake_->popups[0];
-    EXPECT_EQ(p.cbStruct, int(sizeof(FakeHhPopup)));
+    const TFakeHhPopup& p = fake_->popups[0];
+    EXPECT_EQ(p.cbStruct, int(sizeof(TFakeHhPopup)));
     EXPECT_EQ(p.hinst, nullptr);
     EXPECT_EQ(p.idString, 1002u);
     EXPECT_EQ(p.pszText, nullptr);
@@ -108,9 +108,9 @@ TEST_F(WinHelpViewerTest, PopupRecordIsFilledAsTheApiWantsIt)
     EXPECT_EQ(Commands().back(), 14u) << "a failed popup asks for no last error";
 }
 
-TEST_F(WinHelpViewerTest, AFailureCarriesTheLastErrorOnlyWhenItIsOneWithText)
+TEST_F(TWinHelpViewerTest, AFailureCarriesTheLastErrorOnlyWhenItIsOneWithText)
 {
-    struct Case {
+    struct TCase {
         const char* name;
         HRESULT hr;
         const wchar_t* description;
@@ -128,7 +128,7 @@ TEST_F(WinHelpViewerTest, AFailureCarriesTheLastErrorOnlyWhenItIsOneWithText)
         const THelpResult result = viewer.ShowContext("C:\\X.chm", 3);
         EXPECT_FALSE(result.shown);
         EXPECT_EQ(result.error, c.reason);
-        const FakeHtmlHelpCall& query = fake_->calls.back();
+        const TFakeHtmlHelpCall& query = fake_->calls.back();
         EXPECT_EQ(query.command, 20u);
         EXPECT_EQ(query.caller, kDesktop);
         EXPECT_FALSE(query.hasFile);

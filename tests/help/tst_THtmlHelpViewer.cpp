@@ -30,10 +30,10 @@ const std::string kHelpFile = HG_HELP_FILE; // an ASCII path: the same in code p
 // A failure's reason as text.
 QString Reason(const THelpResult& result) { return QString::fromStdString(cp932::ToUtf8Lossy(result.error)); }
 
-class TestApplication final : public IHelpApplication {
+class TTestApplication final : public IHelpApplication {
 public:
-    void SetOnHelp(HelpEvent handler) override { onHelp = std::move(handler); }
-    const HelpEvent& OnHelp() const override { return onHelp; }
+    void SetOnHelp(THelpEvent handler) override { onHelp = std::move(handler); }
+    const THelpEvent& OnHelp() const override { return onHelp; }
     bool HelpCommand(std::uint16_t command, std::int32_t data) override
     {
         bool callHelp = true;
@@ -49,9 +49,9 @@ public:
                         + QString::number(flags));
         return 1;
     }
-    HelpWindow ActiveFormWindow() const override { return 0; }
+    TWindowHandle ActiveFormWindow() const override { return 0; }
 
-    HelpEvent onHelp;
+    THelpEvent onHelp;
     std::string exeName;
     QStringList boxes;
 };
@@ -255,7 +255,7 @@ void tst_THtmlHelpViewer::picturesAndStyleSheetsComeFromTheFile()
 
 void tst_THtmlHelpViewer::bridgeAndViewerTogether()
 {
-    TestApplication app;
+    TTestApplication app;
     app.exeName = kHelpFile.substr(0, kHelpFile.size() - 4); // ".../Hanagumo" -> ".../Hanagumo.chm"
     THTMLHelp bridge(app, *viewer);
     bridge.Loaded();

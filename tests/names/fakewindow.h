@@ -14,18 +14,18 @@ namespace hg::test {
 
 enum class TRunControl { edtOutput, txtNinzu, btnKorokoro, btnOutput, radKeisiki };
 
-class TFakeRunWindow : public IRunView {
+class TFakeRunWindow : public names::IRunView {
 public:
     TFakeRunWindow() : sei("tblSei"), mei("tblMei")
     {
         for (auto c : {TRunControl::edtOutput, TRunControl::txtNinzu, TRunControl::btnKorokoro, TRunControl::btnOutput})
             enabled[c] = true;
         enabled[TRunControl::radKeisiki] = false;
-        destination = NoOutputMarker();
+        destination = names::NoOutputMarker();
     }
 
     // The settings of the next run, as the window would read them from its controls.
-    TRunSettings Settings() const { return {countText, destination, layout, {exeDir, TableFilesIn(exeDir)}}; }
+    names::TRunSettings Settings() const { return {countText, destination, layout, {exeDir, names::TableFilesIn(exeDir)}}; }
     // btnCancelClick: the stop request, then the generate button enabled again.
     void ClickStop()
     {
@@ -85,7 +85,7 @@ public:
         if (onWaitPump)
             onWaitPump(*this);
     }
-    TOverwriteAnswer AskOverwrite() override
+    names::TOverwriteAnswer AskOverwrite() override
     {
         ++questions;
         calls.push_back("ask");
@@ -98,7 +98,7 @@ public:
     std::string destination;  // also where a completed destination is shown
     int layout = 0;
     std::string exeDir = "/nonexistent/";
-    TOverwriteAnswer answer = TOverwriteAnswer::Overwrite;
+    names::TOverwriteAnswer answer = names::TOverwriteAnswer::Overwrite;
 
     // What the run showed and asked
     std::int32_t remaining = 0;
@@ -114,8 +114,8 @@ public:
     int waitPumps = 0;
     std::function<void(TFakeRunWindow&)> onWaitPump;
 
-    TNameTable sei, mei;
-    TRun run{sei, mei, *this};
+    names::TNameTable sei, mei;
+    names::TRun run{sei, mei, *this};
 };
 
 // A click on the generate button with the fake's settings.

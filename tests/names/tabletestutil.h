@@ -11,31 +11,31 @@
 
 namespace hg::test {
 
-inline cds::FieldDef StringField(const char* utf8Name)
+inline cds::TFieldDef StringField(const char* utf8Name)
 {
-    cds::FieldDef field;
+    cds::TFieldDef field;
     field.name = base::cp932::FromUtf8(utf8Name);
-    field.kind = cds::FieldKind::String;
+    field.kind = cds::TFieldKind::String;
     field.width = 20;
     return field;
 }
 
 // A two-field table whose record i holds "<prefix>i" in both fields (kanji, reading); it converts
-// to the cds::Table that TNameTable::Assign takes.
-inline cds::TableData NumberedTable(const char* utf8Kanji, const char* utf8Reading, const std::string& prefix, int count)
+// to the cds::TCdsTable that TNameTable::Assign takes.
+inline cds::TTableData NumberedTable(const char* utf8Kanji, const char* utf8Reading, const std::string& prefix, int count)
 {
-    cds::TableData table;
+    cds::TTableData table;
     table.fields = {StringField(utf8Kanji), StringField(utf8Reading)};
     for (int i = 0; i < count; ++i)
         table.rows.push_back({prefix + std::to_string(i), prefix + "y" + std::to_string(i)});
     return table;
 }
 
-inline cds::TableData Surnames(int count) { return NumberedTable("姓", "姓よみ", "S", count); }
-inline cds::TableData GivenNames(int count) { return NumberedTable("名", "名よみ", "G", count); }
+inline cds::TTableData Surnames(int count) { return NumberedTable("姓", "姓よみ", "S", count); }
+inline cds::TTableData GivenNames(int count) { return NumberedTable("名", "名よみ", "G", count); }
 
 // Draws from a list given in advance; records what was asked.
-class TScriptedRandom final : public TRandom {
+class TScriptedRandom final : public names::TRandom {
 public:
     explicit TScriptedRandom(std::deque<std::int32_t> draws) : draws_(std::move(draws)) {}
     void Randomize() override { ++seeded; }

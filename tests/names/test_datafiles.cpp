@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace hg {
+namespace hg::names {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,12 +20,12 @@ namespace fs = std::filesystem;
 #ifndef _WIN32
 TEST(DataFiles, InstalledOrPortable_ByTheExecutablesFolder)
 {
-    struct Case {
+    struct TCase {
         const char* exeDir;
         bool writable;
         bool installed;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"/usr/lib/hanagumo/", false, true},
         {"/usr/lib/hanagumo/", true, true}, // root may write there, and it is still the package's folder
         {"/usr/local/lib/hanagumo/", true, true},
@@ -34,7 +34,7 @@ TEST(DataFiles, InstalledOrPortable_ByTheExecutablesFolder)
         {"/home/user/usr/lib/hanagumo/", true, false},
         {"/usrlocal/hanagumo/", true, false},
     };
-    for (const Case& c : cases)
+    for (const TCase& c : cases)
         EXPECT_EQ(IsInstalledFolder(c.exeDir, c.writable), c.installed) << c.exeDir << " writable " << c.writable;
 }
 
@@ -77,7 +77,7 @@ TEST(DataFiles, Folders_PortableCopyHasOnlyItsOwn_InstalledFollowsXdg)
     EXPECT_EQ(DataFolders(env).front(), "/usr/lib/hanagumo/") << "no home, no user folder";
 }
 
-class DataFilesLookup : public testing::Test {
+class TDataFilesLookup : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -103,7 +103,7 @@ protected:
     TDataEnvironment env_;
 };
 
-TEST_F(DataFilesLookup, EachTable_FromTheFirstFolderThatHoldsIt)
+TEST_F(TDataFilesLookup, EachTable_FromTheFirstFolderThatHoldsIt)
 {
     const std::string nowhere = env_.exeDir + "SEI.cds";
     EXPECT_EQ(FindNameTables(env_).sei, nowhere) << "none anywhere: the path beside the executable";
@@ -124,7 +124,7 @@ TEST_F(DataFilesLookup, EachTable_FromTheFirstFolderThatHoldsIt)
     EXPECT_EQ(FindNameTables(env_).sei, beside) << "a portable copy reads only its own folder";
 }
 
-TEST_F(DataFilesLookup, AFolderOfTheTablesName_IsNoTable)
+TEST_F(TDataFilesLookup, AFolderOfTheTablesName_IsNoTable)
 {
     fs::create_directories(root_ / "home/hanagumo/SEI.cds");
     const std::string beside = Put("exe", "SEI.cds");
@@ -155,4 +155,4 @@ TEST(DataFiles, BareName_InstalledCopyTakesTheCurrentFolder)
 #endif
 
 } // namespace
-} // namespace hg
+} // namespace hg::names

@@ -9,6 +9,7 @@
 #include <fstream>
 
 using namespace hg;
+using namespace hg::names;
 using namespace hg::test;
 
 namespace {
@@ -30,24 +31,24 @@ std::vector<int> RecordsUsed(int n, int k, int names)
     return used;
 }
 
-struct WrapCase {
+struct TWrapCase {
     int n, k;
     std::vector<int> expected;
 };
 
-class NameTableWrap : public testing::TestWithParam<WrapCase> {};
+class TNameTableWrap : public testing::TestWithParam<TWrapCase> {};
 
-TEST_P(NameTableWrap, Advance_UsesLastRecordTwiceAtEveryWrap)
+TEST_P(TNameTableWrap, Advance_UsesLastRecordTwiceAtEveryWrap)
 {
-    const WrapCase& c = GetParam();
+    const TWrapCase& c = GetParam();
     EXPECT_EQ(RecordsUsed(c.n, c.k, int(c.expected.size())), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NameTableWrap,
-                         testing::Values(WrapCase{5, 0, {0, 1, 2, 3, 4, 4, 0, 1}},
-                                         WrapCase{5, 2, {2, 3, 4, 4, 0, 1, 2, 3, 4, 4, 0}},
-                                         WrapCase{5, 4, {4, 4, 0, 1, 2, 3, 4, 4, 0}},
-                                         WrapCase{1, 0, {0, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Cases, TNameTableWrap,
+                         testing::Values(TWrapCase{5, 0, {0, 1, 2, 3, 4, 4, 0, 1}},
+                                         TWrapCase{5, 2, {2, 3, 4, 4, 0, 1, 2, 3, 4, 4, 0}},
+                                         TWrapCase{5, 4, {4, 4, 0, 1, 2, 3, 4, 4, 0}},
+                                         TWrapCase{1, 0, {0, 0, 0, 0}}));
 
 TEST(NameTable, Advance_ThreeAndTwoRecordsRepeatAfterTwelveNames)
 {
@@ -95,7 +96,7 @@ TEST(NameTable, GoFirst_OnEmptyTableSetsEndAndReadsNoValue)
 
 TEST(NameTable, FieldValue_IgnoresCaseTakesFirstMatchAndKeepsNullApartFromEmpty)
 {
-    cds::TableData data;
+    cds::TTableData data;
     data.fields = {StringField("Kana"), StringField("KANA"), StringField("Empty")};
     data.rows = {{std::string("first"), std::string("second"), std::string()}, {std::nullopt, std::string("x"), std::nullopt}};
     TNameTable table("tblMei");
@@ -110,7 +111,7 @@ TEST(NameTable, FieldValue_IgnoresCaseTakesFirstMatchAndKeepsNullApartFromEmpty)
 TEST(NameTable, FieldValue_UnknownFieldAndClosedTableGiveFieldNotFound)
 {
     TNameTable mei("tblMei");
-    cds::TableData data = GivenNames(2);
+    cds::TTableData data = GivenNames(2);
     data.fields.pop_back(); // no "名よみ"
     data.rows = {{std::string("a")}};
     mei.Assign(data);
@@ -136,7 +137,7 @@ TEST(NameTable, FieldValue_UnknownFieldAndClosedTableGiveFieldNotFound)
 // found beside an executable wherever it lies (a path is UTF-8 on Windows).
 const std::string kFolderPrefix = "hg_load_café〜_";
 
-class LoadNameTablesTest : public testing::Test {
+class TLoadNameTablesTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -146,7 +147,7 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    void Write(const char* name, const cds::TableData& table)
+    void Write(const char* name, const cds::TTableData& table)
     {
         const std::vector<std::uint8_t> bytes = cds::WriteBinary(table);
         std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -159,7 +160,7 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(LoadNameTablesTest, Load_PlacesEachTableOnItsDrawSurnameFirst)
+TEST_F(TLoadNameTablesTest, Load_PlacesEachTableOnItsDrawSurnameFirst)
 {
     Write("SEI.cds", Surnames(5));
     Write("MEI.cds", GivenNames(3));
@@ -175,7 +176,7 @@ TEST_F(LoadNameTablesTest, Load_PlacesEachTableOnItsDrawSurnameFirst)
     EXPECT_EQ(std::filesystem::last_write_time(dir_ / "SEI.cds"), before) << "loading never writes a table";
 }
 
-TEST_F(LoadNameTablesTest, Load_EmptyTableKeepsItsEndFlag)
+TEST_F(TLoadNameTablesTest, Load_EmptyTableKeepsItsEndFlag)
 {
     Write("SEI.cds", Surnames(0));
     Write("MEI.cds", GivenNames(1));
@@ -186,7 +187,7 @@ TEST_F(LoadNameTablesTest, Load_EmptyTableKeepsItsEndFlag)
     EXPECT_TRUE(sei.Active());
 }
 
-TEST_F(LoadNameTablesTest, Load_MissingOrBrokenSurnameFileStopsBeforeTheRest)
+TEST_F(TLoadNameTablesTest, Load_MissingOrBrokenSurnameFileStopsBeforeTheRest)
 {
     Write("MEI.cds", GivenNames(3));
     TNameTable sei("tblSei"), mei("tblMei");
@@ -204,9 +205,9 @@ TEST_F(LoadNameTablesTest, Load_MissingOrBrokenSurnameFileStopsBeforeTheRest)
 
 namespace {
 
-TEST_F(LoadNameTablesTest, Load_TableTruncatedAtEveryByteFailsAndLeavesTheTableClosed)
+TEST_F(TLoadNameTablesTest, Load_TableTruncatedAtEveryByteFailsAndLeavesTheTableClosed)
 {
-    cds::TableData data = Surnames(3);
+    cds::TTableData data = Surnames(3);
     data.rows[1][1] = std::nullopt;
     const std::vector<std::uint8_t> bytes = cds::WriteBinary(data);
     TNameTable table("tblSei");

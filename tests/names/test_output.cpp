@@ -32,6 +32,7 @@
 #endif
 
 using namespace hg;
+using namespace hg::names;
 using namespace hg::test;
 
 namespace {
@@ -51,14 +52,14 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-struct LayoutCase {
+struct TLayoutCase {
     int layout;
     const char* hex;
 };
 
-class WorkedExample : public testing::TestWithParam<LayoutCase> {};
+class TWorkedExample : public testing::TestWithParam<TLayoutCase> {};
 
-TEST_P(WorkedExample, AppendNameLine_GivesTheBytesOfTheLayout)
+TEST_P(TWorkedExample, AppendNameLine_GivesTheBytesOfTheLayout)
 {
     std::string line;
     AppendNameLine(line, GetParam().layout, Sjis("山田　花子"), Sjis("やまだ　はなこ"));
@@ -66,14 +67,14 @@ TEST_P(WorkedExample, AppendNameLine_GivesTheBytesOfTheLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, WorkedExample,
+    Layouts, TWorkedExample,
     testing::Values(
-        LayoutCase{0, "27 8E 52 93 63 81 40 89 D4 8E 71 27 2C 27 82 E2 82 DC 82 BE 81 40 82 CD 82 C8 82 B1 27 0D 0A"},
-        LayoutCase{1, "8E 52 93 63 81 40 89 D4 8E 71 09 82 E2 82 DC 82 BE 81 40 82 CD 82 C8 82 B1 0D 0A"},
-        LayoutCase{2, "8E 52 93 63 81 40 89 D4 8E 71 0D 0A"},
-        LayoutCase{3, "82 E2 82 DC 82 BE 81 40 82 CD 82 C8 82 B1 0D 0A"}));
+        TLayoutCase{0, "27 8E 52 93 63 81 40 89 D4 8E 71 27 2C 27 82 E2 82 DC 82 BE 81 40 82 CD 82 C8 82 B1 27 0D 0A"},
+        TLayoutCase{1, "8E 52 93 63 81 40 89 D4 8E 71 09 82 E2 82 DC 82 BE 81 40 82 CD 82 C8 82 B1 0D 0A"},
+        TLayoutCase{2, "8E 52 93 63 81 40 89 D4 8E 71 0D 0A"},
+        TLayoutCase{3, "82 E2 82 DC 82 BE 81 40 82 CD 82 C8 82 B1 0D 0A"}));
 
-class OutputTest : public testing::Test {
+class TOutputTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -118,7 +119,7 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(OutputTest, NewFile_HoldsOneLinePerNameInTheOrderShown)
+TEST_F(TOutputTest, NewFile_HoldsOneLinePerNameInTheOrderShown)
 {
     w.destination = Path("names.txt");
     w.layout = 1;
@@ -132,7 +133,7 @@ TEST_F(OutputTest, NewFile_HoldsOneLinePerNameInTheOrderShown)
     EXPECT_TRUE(w.enabled[TRunControl::radKeisiki]);
 }
 
-TEST_F(OutputTest, BareName_IsCompletedWithTheExecutablesDirectory)
+TEST_F(TOutputTest, BareName_IsCompletedWithTheExecutablesDirectory)
 {
     w.destination = "bare.txt";
     ExecuteRun(w);
@@ -142,7 +143,7 @@ TEST_F(OutputTest, BareName_IsCompletedWithTheExecutablesDirectory)
 }
 
 #ifndef _WIN32
-TEST_F(OutputTest, BareName_InAnInstalledCopyGoesToTheCurrentFolder)
+TEST_F(TOutputTest, BareName_InAnInstalledCopyGoesToTheCurrentFolder)
 {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
@@ -156,7 +157,7 @@ TEST_F(OutputTest, BareName_InAnInstalledCopyGoesToTheCurrentFolder)
 }
 #endif
 
-TEST_F(OutputTest, ExistingFile_OverwriteAppendOrCancel)
+TEST_F(TOutputTest, ExistingFile_OverwriteAppendOrCancel)
 {
     WriteFile(dir_ / "a.txt", "old\r\n");
     w.destination = Path("a.txt");
@@ -178,7 +179,7 @@ TEST_F(OutputTest, ExistingFile_OverwriteAppendOrCancel)
     EXPECT_EQ(w.questions, 3);
 }
 
-TEST_F(OutputTest, AppendToLastLineWithoutLineEndContinuesIt)
+TEST_F(TOutputTest, AppendToLastLineWithoutLineEndContinuesIt)
 {
     WriteFile(dir_ / "a.txt", "tail");
     w.destination = Path("a.txt");
@@ -189,7 +190,7 @@ TEST_F(OutputTest, AppendToLastLineWithoutLineEndContinuesIt)
     EXPECT_EQ(Read(dir_ / "a.txt"), "tail" + w.reading + "\r\n");
 }
 
-TEST_F(OutputTest, Messages_DirectoryCheckWinsOverMissingFileName)
+TEST_F(TOutputTest, Messages_DirectoryCheckWinsOverMissingFileName)
 {
 #ifdef _WIN32
     w.destination = Path("missing") + "\\";
@@ -205,7 +206,7 @@ TEST_F(OutputTest, Messages_DirectoryCheckWinsOverMissingFileName)
     EXPECT_TRUE(w.enabled[TRunControl::btnKorokoro]);
 }
 
-TEST_F(OutputTest, DestinationThatIsADirectory_FailsToCreateWithAReason)
+TEST_F(TOutputTest, DestinationThatIsADirectory_FailsToCreateWithAReason)
 {
     std::filesystem::create_directories(dir_ / "sub");
     w.destination = Path("sub");
@@ -215,7 +216,7 @@ TEST_F(OutputTest, DestinationThatIsADirectory_FailsToCreateWithAReason)
     EXPECT_EQ(w.pumps, 0);
 }
 
-TEST_F(OutputTest, ReadOnlyFile_IsLeftUntouchedForOverwriteAndAppend)
+TEST_F(TOutputTest, ReadOnlyFile_IsLeftUntouchedForOverwriteAndAppend)
 {
     // Root may write anything; the check runs as an unprivileged user in a child process.
     WriteFile(dir_ / "ro.txt", "keep");
@@ -251,7 +252,7 @@ TEST_F(OutputTest, ReadOnlyFile_IsLeftUntouchedForOverwriteAndAppend)
     std::filesystem::permissions(dir_ / "ro.txt", std::filesystem::perms::all); // Windows deletes no read-only file
 }
 
-TEST_F(OutputTest, FullDevice_ReportsTheWriteFailureAndCountsNoNameAsMade)
+TEST_F(TOutputTest, FullDevice_ReportsTheWriteFailureAndCountsNoNameAsMade)
 {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
@@ -331,7 +332,7 @@ std::string FilledFileMismatches(TFakeRunWindow& w, const std::string& path, int
 }
 #endif
 
-TEST_F(OutputTest, DiskFillingMidRun_KeepsWholeLinesAndShowsWhatTheFileHolds)
+TEST_F(TOutputTest, DiskFillingMidRun_KeepsWholeLinesAndShowsWhatTheFileHolds)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "no file size limit to stand in for a full disk";
@@ -357,7 +358,7 @@ TEST_F(OutputTest, DiskFillingMidRun_KeepsWholeLinesAndShowsWhatTheFileHolds)
 #endif
 }
 
-TEST_F(OutputTest, FullFileSystem_KeepsWholeLinesAndShowsWhatTheFileHolds)
+TEST_F(TOutputTest, FullFileSystem_KeepsWholeLinesAndShowsWhatTheFileHolds)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "no small file system to fill";
@@ -388,7 +389,7 @@ TEST_F(OutputTest, FullFileSystem_KeepsWholeLinesAndShowsWhatTheFileHolds)
 #endif
 }
 
-TEST_F(OutputTest, DirectoryWithJapaneseName_CreatesTheFileInIt)
+TEST_F(TOutputTest, DirectoryWithJapaneseName_CreatesTheFileInIt)
 {
     // 表 and ソ end in 0x5C in code page 932; a path is UTF-8 here (Windows: turned into UTF-16
     // at the call), so the split falls on the real separator whatever the system's code page.
@@ -401,7 +402,7 @@ TEST_F(OutputTest, DirectoryWithJapaneseName_CreatesTheFileInIt)
     EXPECT_TRUE(std::filesystem::exists(folder / std::filesystem::path(u8"表.txt"))) << "表ソ/表.txt, split at the real separator only";
 }
 
-TEST_F(OutputTest, OverlongPath_FailsWithoutWritingAnythingAndNamesThePath)
+TEST_F(TOutputTest, OverlongPath_FailsWithoutWritingAnythingAndNamesThePath)
 {
     w.destination = Path(std::string(base::MaxPathBytes(), 'a'));
     const std::string error = ErrorOf();
@@ -413,7 +414,7 @@ TEST_F(OutputTest, OverlongPath_FailsWithoutWritingAnythingAndNamesThePath)
 #ifndef _WIN32
 // Paths are the file system's bytes from the field to open() and back: characters that code
 // page 932 lacks (é) or maps elsewhere (〜 comes back from it as ～) must survive.
-TEST_F(OutputTest, PathsKeepTheirBytes)
+TEST_F(TOutputTest, PathsKeepTheirBytes)
 {
     w.layout = 2;
     w.countText = "1";
@@ -444,7 +445,7 @@ TEST_F(OutputTest, PathsKeepTheirBytes)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 5) << "no stray file beside them";
 }
 
-TEST_F(OutputTest, ErrorAboutAFile_CarriesItsPathAsItIs)
+TEST_F(TOutputTest, ErrorAboutAFile_CarriesItsPathAsItIs)
 {
     std::filesystem::create_directories(dir_ / "café");
     w.destination = Path("café");
@@ -459,7 +460,7 @@ TEST_F(OutputTest, ErrorAboutAFile_CarriesItsPathAsItIs)
 }
 
 // A file without write permission is read-only for every user: the tool runs as root too.
-TEST_F(OutputTest, ReadOnlyFile_IsRefusedEvenForRoot)
+TEST_F(TOutputTest, ReadOnlyFile_IsRefusedEvenForRoot)
 {
     WriteFile(dir_ / "ro.txt", "keep\r\n");
     std::filesystem::permissions(dir_ / "ro.txt", std::filesystem::perms::owner_read |
@@ -474,7 +475,7 @@ TEST_F(OutputTest, ReadOnlyFile_IsRefusedEvenForRoot)
     EXPECT_EQ(w.pumps, 0);
 }
 
-TEST_F(OutputTest, FifoWithoutReader_FailsAtOnceInsteadOfBlocking)
+TEST_F(TOutputTest, FifoWithoutReader_FailsAtOnceInsteadOfBlocking)
 {
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
     w.destination = Path("fifo");
@@ -490,11 +491,11 @@ TEST_F(OutputTest, FifoWithoutReader_FailsAtOnceInsteadOfBlocking)
 
 // A FIFO whose reader takes a little and then stops reading: the run waits for it without
 // blocking, pumping the window's messages, and ends at once on a stop or a close.
-class StalledReader : public OutputTest {
+class TStalledReader : public TOutputTest {
 protected:
     void SetUp() override
     {
-        OutputTest::SetUp();
+        TOutputTest::SetUp();
         ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
         reader_ = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader_, 0);
@@ -518,7 +519,7 @@ protected:
     void TearDown() override
     {
         close(reader_);
-        OutputTest::TearDown();
+        TOutputTest::TearDown();
     }
     void Drain(std::size_t most)
     {
@@ -542,7 +543,7 @@ protected:
     std::chrono::steady_clock::duration longestGap_{};
 };
 
-TEST_F(StalledReader, StopEndsTheRunAtOnceOnTheLastWholeLineTheReaderGot)
+TEST_F(TStalledReader, StopEndsTheRunAtOnceOnTheLastWholeLineTheReaderGot)
 {
     onStall = [](TFakeRunWindow& win) { win.ClickStop(); };
     alarm(30); // a write that blocks would hang here
@@ -561,7 +562,7 @@ TEST_F(StalledReader, StopEndsTheRunAtOnceOnTheLastWholeLineTheReaderGot)
     EXPECT_TRUE(w.focusedGenerate);
 }
 
-TEST_F(StalledReader, ClosingTheWindowEndsTheRunAsAClosingDoes)
+TEST_F(TStalledReader, ClosingTheWindowEndsTheRunAsAClosingDoes)
 {
     onStall = [](TFakeRunWindow& win) { CloseNameTables(win.sei, win.mei); };
     alarm(30);
@@ -573,7 +574,7 @@ TEST_F(StalledReader, ClosingTheWindowEndsTheRunAsAClosingDoes)
     EXPECT_EQ(w.remaining, 100000 - std::count(received_.begin(), received_.end(), '\n'));
 }
 
-TEST_F(StalledReader, ReaderThatGoesAwayFailsTheWriteWithTheLinesItGot)
+TEST_F(TStalledReader, ReaderThatGoesAwayFailsTheWriteWithTheLinesItGot)
 {
     onStall = [this](TFakeRunWindow&) {
         Drain(std::string::npos);
@@ -587,7 +588,7 @@ TEST_F(StalledReader, ReaderThatGoesAwayFailsTheWriteWithTheLinesItGot)
     EXPECT_EQ(w.remaining, 100000 - std::count(received_.begin(), received_.end(), '\n'));
 }
 
-TEST_F(OutputTest, DevNull_StaysAllowed)
+TEST_F(TOutputTest, DevNull_StaysAllowed)
 {
     w.destination = "/dev/null";
     w.answer = TOverwriteAnswer::Overwrite;
@@ -595,7 +596,7 @@ TEST_F(OutputTest, DevNull_StaysAllowed)
     EXPECT_EQ(w.remaining, 0);
 }
 
-TEST_F(OutputTest, FileDeletedDuringTheRun_IsReportedAtClose)
+TEST_F(TOutputTest, FileDeletedDuringTheRun_IsReportedAtClose)
 {
     w.countText = "1000";
     for (const char* removed : {"gone.txt", "sub"}) {
@@ -613,7 +614,7 @@ TEST_F(OutputTest, FileDeletedDuringTheRun_IsReportedAtClose)
     }
 }
 
-TEST_F(OutputTest, ToolsOwnFiles_AreNeverWritten)
+TEST_F(TOutputTest, ToolsOwnFiles_AreNeverWritten)
 {
     WriteFile(dir_ / "exe" / "SEI.cds", "table");
     WriteFile(dir_ / "exe" / "MEI.cds", "table");
@@ -639,7 +640,7 @@ TEST_F(OutputTest, ToolsOwnFiles_AreNeverWritten)
 #endif
 
 #ifdef _WIN32
-TEST_F(OutputTest, PathOfTheLimit_IsWritten_OneByteMoreIsRefused)
+TEST_F(TOutputTest, PathOfTheLimit_IsWritten_OneByteMoreIsRefused)
 {
     // MAX_PATH: 259 bytes and the terminating zero. Folders bring the path close to the limit.
     std::string folder = Path("");
@@ -659,7 +660,7 @@ TEST_F(OutputTest, PathOfTheLimit_IsWritten_OneByteMoreIsRefused)
     EXPECT_NE(::_access(w.destination.c_str(), 0), 0);
 }
 
-TEST_F(OutputTest, JapanesePathWithinTheLimit_IsWrittenThoughLongerInBytes)
+TEST_F(TOutputTest, JapanesePathWithinTheLimit_IsWrittenThoughLongerInBytes)
 {
     // The limit counts characters (UTF-16 units): 90 Japanese ones are 270 bytes of UTF-8.
     std::u8string name;
@@ -675,7 +676,7 @@ TEST_F(OutputTest, JapanesePathWithinTheLimit_IsWrittenThoughLongerInBytes)
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-TEST_F(OutputTest, FileBeingWritten_OthersMayReadButNotWrite)
+TEST_F(TOutputTest, FileBeingWritten_OthersMayReadButNotWrite)
 {
     const std::string path = Path("shared.txt");
     TOutputFile file;
@@ -690,7 +691,7 @@ TEST_F(OutputTest, FileBeingWritten_OthersMayReadButNotWrite)
 }
 #endif
 
-TEST_F(OutputTest, NoOutputMarker_TouchesNoFile)
+TEST_F(TOutputTest, NoOutputMarker_TouchesNoFile)
 {
     w.exeDir = Path("");
     ExecuteRun(w);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 using namespace hg;
+using namespace hg::names;
 using namespace hg::test;
 
 namespace {
@@ -20,7 +21,7 @@ std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 std::string Kanji(int s, int g) { return "S" + std::to_string(s) + Sjis("　") + "G" + std::to_string(g); }
 std::string Reading(int s, int g) { return "Sy" + std::to_string(s) + Sjis("　") + "Gy" + std::to_string(g); }
 
-class RunTest : public testing::Test {
+class TRunTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -45,7 +46,7 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(RunTest, Run_OneNameWithoutOutputShowsItCountsDownAndRestoresControls)
+TEST_F(TRunTest, Run_OneNameWithoutOutputShowsItCountsDownAndRestoresControls)
 {
     std::vector<std::string> duringRun;
     bool inputsDisabled = false;
@@ -70,7 +71,7 @@ TEST_F(RunTest, Run_OneNameWithoutOutputShowsItCountsDownAndRestoresControls)
     EXPECT_TRUE(w.focusedGenerate);
 }
 
-TEST_F(RunTest, Run_StepsComeInTheirOrderWithThePumpBeforeEveryName)
+TEST_F(TRunTest, Run_StepsComeInTheirOrderWithThePumpBeforeEveryName)
 {
     w.countText = "2";
     w.destination = PathOf("out.txt");
@@ -84,7 +85,7 @@ TEST_F(RunTest, Run_StepsComeInTheirOrderWithThePumpBeforeEveryName)
                                        Reading(1, 1) + "'\r\n");
 }
 
-TEST_F(RunTest, Run_StopFlagIsTestedRightAfterThePump)
+TEST_F(TRunTest, Run_StopFlagIsTestedRightAfterThePump)
 {
     w.countText = "5";
     w.onPump = [](TFakeRunWindow& win) {
@@ -99,7 +100,7 @@ TEST_F(RunTest, Run_StopFlagIsTestedRightAfterThePump)
     EXPECT_EQ(w.run.StopFlag(), 1) << "the flag stays set until the next run";
 }
 
-TEST_F(RunTest, Run_GenerateClickFromInsideThePumpStartsNoSecondRun)
+TEST_F(TRunTest, Run_GenerateClickFromInsideThePumpStartsNoSecondRun)
 {
     w.countText = "3";
     int nested = 0;
@@ -117,7 +118,7 @@ TEST_F(RunTest, Run_GenerateClickFromInsideThePumpStartsNoSecondRun)
     EXPECT_FALSE(w.run.Running());
 }
 
-TEST_F(RunTest, Run_ThreeNamesWrapAndTheNextRunContinues)
+TEST_F(TRunTest, Run_ThreeNamesWrapAndTheNextRunContinues)
 {
     w.countText = "3";
     w.sei.MoveForward(3); // record 3 of 5
@@ -132,7 +133,7 @@ TEST_F(RunTest, Run_ThreeNamesWrapAndTheNextRunContinues)
     EXPECT_EQ(w.kanji, Kanji(2, 1));
 }
 
-TEST_F(RunTest, Run_StopAfter400Of1000KeepsExactlyThe400NamesProduced)
+TEST_F(TRunTest, Run_StopAfter400Of1000KeepsExactlyThe400NamesProduced)
 {
     w.countText = "1000";
     w.destination = PathOf("out.txt");
@@ -163,7 +164,7 @@ TEST_F(RunTest, Run_StopAfter400Of1000KeepsExactlyThe400NamesProduced)
     EXPECT_EQ(w.kanji, reference.kanji);
 }
 
-TEST_F(RunTest, Run_StopClickedWhileIdleIsClearedByTheNextRun)
+TEST_F(TRunTest, Run_StopClickedWhileIdleIsClearedByTheNextRun)
 {
     w.ClickStop();
     EXPECT_EQ(w.run.StopFlag(), 1);
@@ -173,7 +174,7 @@ TEST_F(RunTest, Run_StopClickedWhileIdleIsClearedByTheNextRun)
     EXPECT_EQ(w.run.StopFlag(), 0);
 }
 
-TEST_F(RunTest, Run_EmptyCountChangesNothingButTheFocus)
+TEST_F(TRunTest, Run_EmptyCountChangesNothingButTheFocus)
 {
     w.countText = "";
     w.remainingText = "before";
@@ -182,7 +183,7 @@ TEST_F(RunTest, Run_EmptyCountChangesNothingButTheFocus)
     EXPECT_EQ(w.calls, (std::vector<std::string>{"enable", "focus"}));
 }
 
-TEST_F(RunTest, Run_CountThatIsNoIntegerFailsBeforeChangingAnything)
+TEST_F(TRunTest, Run_CountThatIsNoIntegerFailsBeforeChangingAnything)
 {
     w.countText = "7"; // a run stopped at once leaves 7 names and the stop flag set
     w.onPump = [](TFakeRunWindow& win) { win.ClickStop(); };
@@ -200,9 +201,9 @@ TEST_F(RunTest, Run_CountThatIsNoIntegerFailsBeforeChangingAnything)
     EXPECT_EQ(w.calls, (std::vector<std::string>{"enable", "focus"})) << "nothing shown, nothing disabled";
 }
 
-TEST_F(RunTest, Run_ReadingThatIsNoValueFailsAtThatNameAfterShowingItsKanji)
+TEST_F(TRunTest, Run_ReadingThatIsNoValueFailsAtThatNameAfterShowingItsKanji)
 {
-    cds::TableData given = GivenNames(3);
+    cds::TTableData given = GivenNames(3);
     given.rows[1][1] = std::nullopt; // record 1 has no reading
     w.mei.Assign(given);
     w.countText = "5";
@@ -222,7 +223,7 @@ TEST_F(RunTest, Run_ReadingThatIsNoValueFailsAtThatNameAfterShowingItsKanji)
     EXPECT_TRUE(w.focusedGenerate);
 }
 
-TEST_F(RunTest, Run_EmptyTableFailsAtTheFirstNameWithoutMovingEitherTable)
+TEST_F(TRunTest, Run_EmptyTableFailsAtTheFirstNameWithoutMovingEitherTable)
 {
     w.sei.Assign(Surnames(0));
     w.countText = "2";
@@ -231,9 +232,9 @@ TEST_F(RunTest, Run_EmptyTableFailsAtTheFirstNameWithoutMovingEitherTable)
     EXPECT_EQ(*w.mei.FieldValue(Sjis("名")), "G0");
 }
 
-TEST_F(RunTest, Run_GivenNameTableWithoutReadingFieldNamesTableAndField)
+TEST_F(TRunTest, Run_GivenNameTableWithoutReadingFieldNamesTableAndField)
 {
-    cds::TableData given = GivenNames(2);
+    cds::TTableData given = GivenNames(2);
     given.fields.pop_back();
     for (auto& row : given.rows)
         row.pop_back();
@@ -246,7 +247,7 @@ TEST_F(RunTest, Run_GivenNameTableWithoutReadingFieldNamesTableAndField)
     }
 }
 
-TEST_F(RunTest, Run_ClosingTheWindowMidRunEndsItWithTheLinesWrittenSoFar)
+TEST_F(TRunTest, Run_ClosingTheWindowMidRunEndsItWithTheLinesWrittenSoFar)
 {
     w.countText = "10";
     w.destination = PathOf("out.txt");
@@ -265,7 +266,7 @@ TEST_F(RunTest, Run_ClosingTheWindowMidRunEndsItWithTheLinesWrittenSoFar)
     EXPECT_EQ(w.remaining, 8);
 }
 
-TEST_F(RunTest, Run_CancelledQuestionAbandonsWithTheRequestedCountShown)
+TEST_F(TRunTest, Run_CancelledQuestionAbandonsWithTheRequestedCountShown)
 {
     std::ofstream(dir_ / "old.txt", std::ios::binary) << "keep";
     w.destination = PathOf("old.txt");
@@ -281,25 +282,25 @@ TEST_F(RunTest, Run_CancelledQuestionAbandonsWithTheRequestedCountShown)
     EXPECT_TRUE(w.enabled[TRunControl::txtNinzu] && w.enabled[TRunControl::radKeisiki]);
 }
 
-struct IntCase {
+struct TIntCase {
     const char* text;
     std::optional<std::int32_t> value;
 };
 
-class StrToIntCases : public testing::TestWithParam<IntCase> {};
+class TStrToIntCases : public testing::TestWithParam<TIntCase> {};
 
-TEST_P(StrToIntCases, TryStrToInt_AcceptsSignedDecimalWithinThirtyTwoBits)
+TEST_P(TStrToIntCases, TryStrToInt_AcceptsSignedDecimalWithinThirtyTwoBits)
 {
     EXPECT_EQ(TryStrToInt(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrToIntCases,
-                         testing::Values(IntCase{"59124873", 59124873}, IntCase{"0", 0}, IntCase{"00012", 12},
-                                         IntCase{"  7", 7}, IntCase{"+5", 5}, IntCase{"-3", -3},
-                                         IntCase{"2147483647", 2147483647}, IntCase{"-2147483648", INT32_MIN},
-                                         IntCase{"2147483648", std::nullopt}, IntCase{"99999999999", std::nullopt},
-                                         IntCase{"", std::nullopt}, IntCase{"-", std::nullopt},
-                                         IntCase{"7 ", std::nullopt}, IntCase{"1.5", std::nullopt},
-                                         IntCase{"$10", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, TStrToIntCases,
+                         testing::Values(TIntCase{"59124873", 59124873}, TIntCase{"0", 0}, TIntCase{"00012", 12},
+                                         TIntCase{"  7", 7}, TIntCase{"+5", 5}, TIntCase{"-3", -3},
+                                         TIntCase{"2147483647", 2147483647}, TIntCase{"-2147483648", INT32_MIN},
+                                         TIntCase{"2147483648", std::nullopt}, TIntCase{"99999999999", std::nullopt},
+                                         TIntCase{"", std::nullopt}, TIntCase{"-", std::nullopt},
+                                         TIntCase{"7 ", std::nullopt}, TIntCase{"1.5", std::nullopt},
+                                         TIntCase{"$10", std::nullopt}));
 
 } // namespace

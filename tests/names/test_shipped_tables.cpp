@@ -23,7 +23,8 @@
 #endif
 
 using namespace hg;
-using cds::FieldKind;
+using namespace hg::names;
+using cds::TFieldKind;
 
 namespace {
 
@@ -31,9 +32,9 @@ constexpr std::uint64_t kLongestRun = 59124873;
 
 std::string DataPath(const char* name) { return std::string(HG_DATA_DIR) + "/" + name; }
 
-cds::TableData Load(const char* name)
+cds::TTableData Load(const char* name)
 {
-    cds::ReadResult r = cds::ReadTableFile(DataPath(name));
+    cds::TReadResult r = cds::ReadTableFile(DataPath(name));
     EXPECT_TRUE(r) << name << ": " << r.Description();
     return r.table.Data(); // rows as values: the checks below walk them
 }
@@ -49,17 +50,17 @@ bool IsKanji(char32_t c)
 }
 bool IsHiragana(char32_t c) { return c >= U'ぁ' && c <= U'ん'; }
 
-struct Expected {
+struct TExpected {
     const char* file;
     std::vector<const char*> names; // UTF-8
-    std::vector<FieldKind> kinds;
+    std::vector<TFieldKind> kinds;
     std::size_t maxKanji;
 };
 
 // Fields in order; the written name and its reading never NULL, kanji names with hiragana readings
 // of at most 7 characters, values within their widths, each written name once; "頻度" (the last
 // field) NULL or a positive share.
-void ExpectNameTable(const cds::TableData& t, const Expected& e)
+void ExpectNameTable(const cds::TTableData& t, const TExpected& e)
 {
     ASSERT_EQ(t.fields.size(), e.names.size()) << e.file;
     for (std::size_t f = 0; f < t.fields.size(); ++f) {
@@ -70,9 +71,9 @@ void ExpectNameTable(const cds::TableData& t, const Expected& e)
     std::set<std::string> written;
     int failures = 0;
     for (std::size_t r = 0; r < t.rows.size() && failures < 5; ++r) {
-        const std::vector<cds::Value>& row = t.rows[r];
-        const bool complete = std::all_of(row.begin(), row.end() - 1, [](const cds::Value& v) { return v.has_value(); });
-        const cds::Value& frequency = row.back();
+        const std::vector<cds::TValue>& row = t.rows[r];
+        const bool complete = std::all_of(row.begin(), row.end() - 1, [](const cds::TValue& v) { return v.has_value(); });
+        const cds::TValue& frequency = row.back();
         if (!complete || (frequency && std::atoi(frequency->c_str()) <= 0)) {
             ADD_FAILURE() << e.file << " row " << r + 1 << " has a NULL or a share that is not positive";
             ++failures;
@@ -95,33 +96,33 @@ void ExpectNameTable(const cds::TableData& t, const Expected& e)
 
 TEST(ShippedTables, Sei_Read_HasItsFieldsAndKanjiSurnamesWithHiraganaReadings)
 {
-    const cds::TableData sei = Load("SEI.cds");
+    const cds::TTableData sei = Load("SEI.cds");
     ExpectNameTable(sei, {"SEI.cds",
                           {"姓", "姓よみ", "SEED1", "SEED2", "SEED3", "頻度"},
-                          {FieldKind::String, FieldKind::String, FieldKind::Int32, FieldKind::Int32, FieldKind::Int32,
-                           FieldKind::Int32},
+                          {TFieldKind::String, TFieldKind::String, TFieldKind::Int32, TFieldKind::Int32, TFieldKind::Int32,
+                           TFieldKind::Int32},
                           4});
     ASSERT_EQ(sei.fields.size(), 6u);
     EXPECT_EQ(sei.fields[0].width, 8);
     EXPECT_EQ(sei.fields[1].width, 14);
     std::set<std::string> numbers;
-    for (const std::vector<cds::Value>& row : sei.rows)
+    for (const std::vector<cds::TValue>& row : sei.rows)
         numbers.insert(row[2].value_or("") + "/" + row[3].value_or("") + "/" + row[4].value_or(""));
     EXPECT_EQ(numbers.size(), sei.rows.size()) << "SEED1 numbers the records";
 }
 
 TEST(ShippedTables, Mei_Read_HasItsFieldsAndKanjiGivenNamesWithHiraganaReadingsAndGenders)
 {
-    const cds::TableData mei = Load("MEI.cds");
+    const cds::TTableData mei = Load("MEI.cds");
     ExpectNameTable(mei, {"MEI.cds",
                           {"名", "名よみ", "性別", "頻度"},
-                          {FieldKind::String, FieldKind::String, FieldKind::String, FieldKind::Int32},
+                          {TFieldKind::String, TFieldKind::String, TFieldKind::String, TFieldKind::Int32},
                           126});
     ASSERT_EQ(mei.fields.size(), 4u);
     EXPECT_GE(mei.fields[0].width, 8);
     EXPECT_EQ(mei.fields[1].width, 14);
     std::map<std::string, std::size_t> genders;
-    for (const std::vector<cds::Value>& row : mei.rows)
+    for (const std::vector<cds::TValue>& row : mei.rows)
         ++genders[base::cp932::ToUtf8Lossy(row[2].value_or("NULL"))];
     EXPECT_GT(genders["男"], 0u);
     EXPECT_GT(genders["女"], 0u);
@@ -129,10 +130,10 @@ TEST(ShippedTables, Mei_Read_HasItsFieldsAndKanjiGivenNamesWithHiraganaReadingsA
     EXPECT_EQ(genders["男"] + genders["女"] + genders["両"], mei.rows.size()) << "性別 is 男, 女 or 両";
 }
 
-const cds::Value* Find(const cds::TableData& t, const char* kanji)
+const cds::TValue* Find(const cds::TTableData& t, const char* kanji)
 {
     const auto row = std::find_if(t.rows.begin(), t.rows.end(),
-                                  [&](const std::vector<cds::Value>& r) { return r[0] == base::cp932::FromUtf8(kanji); });
+                                  [&](const std::vector<cds::TValue>& r) { return r[0] == base::cp932::FromUtf8(kanji); });
     return row == t.rows.end() ? nullptr : row->data();
 }
 
@@ -140,10 +141,10 @@ const cds::Value* Find(const cds::TableData& t, const char* kanji)
 // would give another (智子 さとこ, 一輝 かずてる, 比嘉 ひか, 颯太 りょうた, 十一郎 とりひこ).
 TEST(ShippedTables, Names_Read_HaveTheirUsualReading)
 {
-    const cds::TableData sei = Load("SEI.cds");
-    const cds::TableData mei = Load("MEI.cds");
+    const cds::TTableData sei = Load("SEI.cds");
+    const cds::TTableData mei = Load("MEI.cds");
     const struct {
-        const cds::TableData& table;
+        const cds::TTableData& table;
         const char* kanji;
         const char* reading;
     } cases[] = {
@@ -153,11 +154,11 @@ TEST(ShippedTables, Names_Read_HaveTheirUsualReading)
         {mei, "湊", "みなと"},     {mei, "陽葵", "ひまり"},   {mei, "紬", "つむぎ"},
     };
     for (const auto& c : cases) {
-        const cds::Value* row = Find(c.table, c.kanji);
+        const cds::TValue* row = Find(c.table, c.kanji);
         ASSERT_NE(row, nullptr) << c.kanji;
         EXPECT_EQ(row[1], base::cp932::FromUtf8(c.reading)) << c.kanji;
     }
-    if (const cds::Value* row = Find(mei, "十一郎")) {
+    if (const cds::TValue* row = Find(mei, "十一郎")) {
         EXPECT_NE(row[1], base::cp932::FromUtf8("とりひこ"));
     }
 }
@@ -165,7 +166,7 @@ TEST(ShippedTables, Names_Read_HaveTheirUsualReading)
 // Names whose gender is clear to any Japanese reader, and names given to both.
 TEST(ShippedTables, GivenNames_Read_HaveTheirClearGender)
 {
-    const cds::TableData mei = Load("MEI.cds");
+    const cds::TTableData mei = Load("MEI.cds");
     const struct {
         const char* kanji;
         const char* gender;
@@ -177,7 +178,7 @@ TEST(ShippedTables, GivenNames_Read_HaveTheirClearGender)
         {"薫", "両"},   {"純", "両"},   {"翼", "両"},   {"千尋", "両"},
     };
     for (const auto& c : cases) {
-        const cds::Value* row = Find(mei, c.kanji);
+        const cds::TValue* row = Find(mei, c.kanji);
         ASSERT_NE(row, nullptr) << c.kanji;
         EXPECT_EQ(row[2], base::cp932::FromUtf8(c.gender)) << c.kanji;
     }
@@ -188,10 +189,10 @@ TEST(ShippedTables, GivenNames_Read_HaveTheirClearGender)
 // names of the Edo era are out.
 TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
 {
-    const cds::TableData sei = Load("SEI.cds");
-    const cds::TableData mei = Load("MEI.cds");
+    const cds::TTableData sei = Load("SEI.cds");
+    const cds::TTableData mei = Load("MEI.cds");
     const struct {
-        const cds::TableData& table;
+        const cds::TTableData& table;
         const char* kanji;
     } kept[] = {
         {sei, "佐藤"}, {sei, "妙木"}, {sei, "野俣"}, {sei, "役山"}, {sei, "竹野内"}, {sei, "溝呂木"}, {sei, "今給黎"},
@@ -201,7 +202,7 @@ TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
     for (const auto& c : kept)
         EXPECT_NE(Find(c.table, c.kanji), nullptr) << c.kanji;
     const struct {
-        const cds::TableData& table;
+        const cds::TTableData& table;
         const char* kanji;
     } odd[] = {
         {sei, "位寄"},   {sei, "宗尊"}, {sei, "笠智"}, {sei, "仁孝"}, {sei, "身延"}, {sei, "春風亭"},
@@ -217,9 +218,9 @@ TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
 // order, 佐藤 about 1.5 % of all shares.
 TEST(ShippedTables, Surnames_Read_TheCommonestHaveTheLargestShares)
 {
-    const cds::TableData sei = Load("SEI.cds");
+    const cds::TTableData sei = Load("SEI.cds");
     std::vector<std::pair<int, std::string>> shares;
-    for (const std::vector<cds::Value>& row : sei.rows)
+    for (const std::vector<cds::TValue>& row : sei.rows)
         if (row.back())
             shares.emplace_back(std::atoi(row.back()->c_str()), base::cp932::ToUtf8Lossy(*row[0]));
     ASSERT_GE(shares.size(), 10u);
@@ -237,11 +238,11 @@ TEST(ShippedTables, Surnames_Read_TheCommonestHaveTheLargestShares)
 // a = S + 1 and b = G + 1 coprime the names repeat with period P = a·b; a name of the surname
 // table's last record comes back after d or P - d names (d ≡ 1 mod a, d ≡ 0 mod b), one of the
 // given-name table's last record after d - 1 or P + 1 - d names.
-struct Rule {
+struct TRule {
     std::uint64_t s, g, p, d;
 };
 
-Rule RuleOf(std::uint64_t s, std::uint64_t g)
+TRule RuleOf(std::uint64_t s, std::uint64_t g)
 {
     const std::uint64_t a = s + 1, b = g + 1;
     std::uint64_t d = b;
@@ -252,7 +253,7 @@ Rule RuleOf(std::uint64_t s, std::uint64_t g)
 
 TEST(ShippedTables, Counts_Read_KeepEveryNameButOneDistinctWithinTheLongestRun)
 {
-    const Rule r = RuleOf(Load("SEI.cds").rows.size(), Load("MEI.cds").rows.size());
+    const TRule r = RuleOf(Load("SEI.cds").rows.size(), Load("MEI.cds").rows.size());
     ASSERT_EQ(std::gcd(r.s + 1, r.g + 1), 1u) << "S = " << r.s << ", G = " << r.g;
     ASSERT_LT(r.d, r.p);
     EXPECT_GE(r.d - 1, kLongestRun) << "S = " << r.s << ", G = " << r.g << ", d = " << r.d;
@@ -261,7 +262,7 @@ TEST(ShippedTables, Counts_Read_KeepEveryNameButOneDistinctWithinTheLongestRun)
 
 // Where the tables stand: phase p of a table with n records is on record min(p, n - 1); p = n is
 // the second use of the last record.
-struct Phases {
+struct TPhases {
     std::uint64_t sei, mei;
 };
 
@@ -270,7 +271,7 @@ struct Phases {
 // name holds, so a kanji line comes back exactly when a (surname record, given-name record) pair
 // does; the pairs are kept in a bitmap of S × G bits. `lastPairRepeats` counts repeats of the pair
 // of both last records.
-std::uint64_t CountRepeats(const Rule& r, Phases start, std::uint64_t count, std::uint64_t& lastPairRepeats)
+std::uint64_t CountRepeats(const TRule& r, TPhases start, std::uint64_t count, std::uint64_t& lastPairRepeats)
 {
     // Plain arithmetic on a raw array: this loop runs 59 million times per start, also in the
     // unoptimised sanitizer build.
@@ -296,9 +297,9 @@ std::uint64_t CountRepeats(const Rule& r, Phases start, std::uint64_t count, std
 
 TEST(ShippedTables, Run_LongestFromSeveralStarts_RepeatsNoNameButTheOneOfBothLastRecords)
 {
-    const cds::TableData sei = Load("SEI.cds");
-    const cds::TableData mei = Load("MEI.cds");
-    const Rule r = RuleOf(sei.rows.size(), mei.rows.size());
+    const cds::TTableData sei = Load("SEI.cds");
+    const cds::TTableData mei = Load("MEI.cds");
+    const TRule r = RuleOf(sei.rows.size(), mei.rows.size());
     ASSERT_GE(r.s, 3u);
     ASSERT_GE(r.g, 5u);
 
@@ -322,12 +323,12 @@ TEST(ShippedTables, Run_LongestFromSeveralStarts_RepeatsNoNameButTheOneOfBothLas
     // The name of both last records comes at phases (S - 1, G - 1) and (S, G) one name later
     // (both tables wrap together), then d and P + 1 - d names after the first: unless P > 3 × the
     // longest run, the last two are close enough to fall into one run. Every other name waits P.
-    auto after = [&](std::uint64_t k) { return Phases{(r.s - 1 + k) % (r.s + 1), (r.g - 1 + k) % (r.g + 1)}; };
+    auto after = [&](std::uint64_t k) { return TPhases{(r.s - 1 + k) % (r.s + 1), (r.g - 1 + k) % (r.g + 1)}; };
     const std::uint64_t nearer = std::min(r.d, r.p + 1 - r.d), farther = std::max(r.d, r.p + 1 - r.d);
     const int lateMeetings = farther - nearer + 4 <= kLongestRun ? 1 : 0;
     const struct {
         const char* what;
-        Phases start;
+        TPhases start;
         int repeats; // -1: 0 or 1
     } cases[] = {
         {"both tables wrap together at once", after(0), 1},

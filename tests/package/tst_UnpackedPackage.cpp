@@ -20,6 +20,7 @@
 #include <QTest>
 
 using namespace hg;
+using namespace hg::names;
 using namespace hg::forms;
 
 class tst_UnpackedPackage : public QObject {

@@ -198,10 +198,10 @@ TEST(Gimei, Names_Read_GiveTheThreeListsInOrderOnce)
         "{ kanji: \"陽菜\", hiragana: \"ひな\", katakana: \"ヒナ\", romaji: \"Hina\" }] };\n"
         "var lastNames = [{ kanji: \"佐藤\", hiragana: \"さとう\", katakana: \"サトウ\", romaji: \"Satou\" }];\n";
     const tools::GimeiNames g = tools::ReadGimeiNames(js);
-    using Pairs = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(g.male, (Pairs{{Sjis("蓮"), Sjis("れん")}}));
-    EXPECT_EQ(g.female, (Pairs{{Sjis("陽菜"), Sjis("ひな")}}));
-    EXPECT_EQ(g.last, (Pairs{{Sjis("佐藤"), Sjis("さとう")}}));
+    using TPairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(g.male, (TPairs{{Sjis("蓮"), Sjis("れん")}}));
+    EXPECT_EQ(g.female, (TPairs{{Sjis("陽菜"), Sjis("ひな")}}));
+    EXPECT_EQ(g.last, (TPairs{{Sjis("佐藤"), Sjis("さとう")}}));
     EXPECT_THROW(tools::ReadGimeiNames("var lastNames = [];"), std::runtime_error);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 using namespace hg;
-using cds::FieldKind;
+using cds::TFieldKind;
 
 namespace {
 
@@ -29,16 +29,16 @@ TEST(Tsv, Header_Read_GivesKindAndWidth)
     const struct {
         const char* header;
         const char* value;
-        FieldKind kind;
+        TFieldKind kind;
         std::int32_t width;
     } cases[] = {
-        {"姓:string(8)", "山田", FieldKind::String, 8},
-        {"姓:string", "佐々木", FieldKind::String, 6}, // width of the longest value, in code page 932 bytes
-        {"姓", "林", FieldKind::String, 2},            // no type: a string field
-        {"SEED1:int32", "-12", FieldKind::Int32, 0}, // the writer sizes int32 fields
+        {"姓:string(8)", "山田", TFieldKind::String, 8},
+        {"姓:string", "佐々木", TFieldKind::String, 6}, // width of the longest value, in code page 932 bytes
+        {"姓", "林", TFieldKind::String, 2},            // no type: a string field
+        {"SEED1:int32", "-12", TFieldKind::Int32, 0}, // the writer sizes int32 fields
     };
     for (const auto& c : cases) {
-        const cds::TableData t = tools::TsvToTable(std::string(c.header) + "\n" + c.value + "\n");
+        const cds::TTableData t = tools::TsvToTable(std::string(c.header) + "\n" + c.value + "\n");
         ASSERT_EQ(t.fields.size(), 1u) << c.header;
         EXPECT_EQ(t.fields[0].kind, c.kind) << c.header;
         EXPECT_EQ(t.fields[0].width, c.width) << c.header;
@@ -51,7 +51,7 @@ TEST(Tsv, Header_Read_GivesKindAndWidth)
 // ends a line like LF.
 TEST(Tsv, Cells_Read_NullEmptyAndEscapes)
 {
-    const cds::TableData t = tools::TsvToTable("a\tb\r\n\\N\t\r\nx\\ty\\\\\tl1\\nl2\\r\n");
+    const cds::TTableData t = tools::TsvToTable("a\tb\r\n\\N\t\r\nx\\ty\\\\\tl1\\nl2\\r\n");
     ASSERT_EQ(t.rows.size(), 2u);
     EXPECT_EQ(t.rows[0][0], std::nullopt);
     EXPECT_EQ(t.rows[0][1], std::string());
@@ -62,9 +62,9 @@ TEST(Tsv, Cells_Read_NullEmptyAndEscapes)
 TEST(Tsv, Table_RoundTrip_GivesTheSameText)
 {
     const std::string text = "名:string(10)\t頻度:int32\n陽菜\t\\N\n\t42\na\\tb\t-1\n";
-    const cds::TableData data = tools::TsvToTable(text);
+    const cds::TTableData data = tools::TsvToTable(text);
     const std::vector<std::uint8_t> bytes = cds::WriteBinary(data);
-    const cds::ReadResult read = cds::ReadTable(bytes.data(), bytes.size());
+    const cds::TReadResult read = cds::ReadTable(bytes.data(), bytes.size());
     ASSERT_TRUE(read) << read.Description();
     std::vector<std::string> warnings;
     EXPECT_EQ(tools::TableToTsv(read.table, warnings), text);
