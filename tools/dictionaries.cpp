@@ -46,6 +46,23 @@ std::optional<std::string> EucJpToCp932(std::string_view s)
     return out;
 }
 
+// Whether every EUC-JP character of the text is ASCII or JIS X 0208 (rows 1-8 and 16-84). The
+// JIS X 0213 dictionaries (EUC-JIS-2004) put other kanji in rows 9-15 and 85-94, where code page 932
+// has other characters or none.
+bool Jis0208Only(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80)
+            continue;
+        const unsigned row = c - 0xA0;
+        if (c < 0xA1 || c > 0xFE || (row >= 9 && row <= 15) || row > 84)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
 std::string Utf8(std::u32string_view cps)
 {
     std::string out;
@@ -271,46 +288,68 @@ JumanNames ReadJumanRankedNames(std::string_view dic)
     return result;
 }
 
+namespace {
+
+// One ENAMDICT line, "KANJI [reading] /(tags) gloss/(tags) gloss/...", with its name and reading
+// in code page 932 and its tags; nothing for a line of another shape or with text code page 932
+// cannot hold. Both readers below go through it.
+struct EnamdictLine {
+    std::string kanji, reading; // code page 932
+    EnamdictTags tags;
+    bool person = false; // h: a particular person's full name
+};
+
+std::optional<EnamdictLine> ParseEnamdictLine(std::string_view line)
+{
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.substr(space, 2) != " [")
+        return std::nullopt;
+    const std::size_t close = line.find(']', space);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    EnamdictLine entry;
+    EnamdictTags& tags = entry.tags;
+    for (std::size_t at = line.find("/(", close); at != std::string_view::npos; at = line.find("/(", at + 2)) {
+        const std::size_t end = line.find(')', at);
+        if (end == std::string_view::npos)
+            break;
+        for (std::string_view tag : Split(line.substr(at + 2, end - at - 2), ',')) {
+            tags.surname = tags.surname || tag == "s";
+            tags.male = tags.male || tag == "m";
+            tags.female = tags.female || tag == "f";
+            tags.given = tags.given || tag == "g" || tag == "m" || tag == "f";
+            tags.notPerson = tags.notPerson || tag == "p" || tag == "st" || tag == "c" || tag == "o" ||
+                             tag == "pr" || tag == "wk" || tag == "h";
+            entry.person = entry.person || tag == "h";
+        }
+    }
+    if (!tags.surname && !tags.given && !tags.notPerson)
+        return std::nullopt;
+    std::optional<std::string> kanji = EucJpToCp932(line.substr(0, space));
+    std::optional<std::string> reading = EucJpToCp932(line.substr(space + 2, close - space - 2));
+    if (!kanji || !reading || !base::cp932::TryToUtf8(*kanji) || !base::cp932::TryToUtf8(*reading))
+        return std::nullopt;
+    entry.kanji = *std::move(kanji);
+    entry.reading = *std::move(reading);
+    return entry;
+}
+
+} // namespace
+
 Enamdict ReadEnamdict(std::string_view enamdict)
 {
     Enamdict entries;
     for (std::string_view line : SplitLines(enamdict)) {
-        // KANJI [reading] /(tags) gloss/(tags) gloss/...
-        const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos || line.substr(space, 2) != " [")
+        const std::optional<EnamdictLine> e = ParseEnamdictLine(line);
+        if (!e || !IsKanjiName(base::Utf8CodePoints(base::cp932::ToUtf8Lossy(e->kanji))) ||
+            !HiraganaReading(base::Utf8CodePoints(base::cp932::ToUtf8Lossy(e->reading))))
             continue;
-        const std::size_t close = line.find(']', space);
-        if (close == std::string_view::npos)
-            continue;
-        EnamdictTags tags;
-        for (std::size_t at = line.find("/(", close); at != std::string_view::npos; at = line.find("/(", at + 2)) {
-            const std::size_t end = line.find(')', at);
-            if (end == std::string_view::npos)
-                break;
-            for (std::string_view tag : Split(line.substr(at + 2, end - at - 2), ',')) {
-                tags.surname = tags.surname || tag == "s";
-                tags.male = tags.male || tag == "m";
-                tags.female = tags.female || tag == "f";
-                tags.given = tags.given || tag == "g" || tag == "m" || tag == "f";
-                tags.notPerson = tags.notPerson || tag == "p" || tag == "st" || tag == "c" || tag == "o" ||
-                                 tag == "pr" || tag == "wk" || tag == "h";
-            }
-        }
-        if (!tags.surname && !tags.given && !tags.notPerson)
-            continue;
-        const std::optional<std::string> kanji = EucJpToCp932(line.substr(0, space));
-        const std::optional<std::string> reading = EucJpToCp932(line.substr(space + 2, close - space - 2));
-        const std::optional<std::string> kanjiUtf8 = kanji ? base::cp932::TryToUtf8(*kanji) : std::nullopt;
-        const std::optional<std::string> readingUtf8 = reading ? base::cp932::TryToUtf8(*reading) : std::nullopt;
-        if (!kanjiUtf8 || !readingUtf8 || !IsKanjiName(base::Utf8CodePoints(*kanjiUtf8)) ||
-            !HiraganaReading(base::Utf8CodePoints(*readingUtf8)))
-            continue;
-        EnamdictTags& entry = entries[{*kanji, *reading}];
-        entry.surname = entry.surname || tags.surname;
-        entry.given = entry.given || tags.given;
-        entry.male = entry.male || tags.male;
-        entry.female = entry.female || tags.female;
-        entry.notPerson = entry.notPerson || tags.notPerson;
+        EnamdictTags& entry = entries[{e->kanji, e->reading}];
+        entry.surname = entry.surname || e->tags.surname;
+        entry.given = entry.given || e->tags.given;
+        entry.male = entry.male || e->tags.male;
+        entry.female = entry.female || e->tags.female;
+        entry.notPerson = entry.notPerson || e->tags.notPerson;
     }
     return entries;
 }
@@ -319,32 +358,113 @@ std::vector<std::pair<std::u32string, std::u32string>> ReadEnamdictPeople(std::s
 {
     std::vector<std::pair<std::u32string, std::u32string>> people;
     for (std::string_view line : SplitLines(enamdict)) {
-        const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos || line.substr(space, 2) != " [")
+        const std::optional<EnamdictLine> e = ParseEnamdictLine(line);
+        if (!e || !e->person)
             continue;
-        const std::size_t close = line.find(']', space);
-        if (close == std::string_view::npos)
-            continue;
-        bool person = false;
-        for (std::size_t at = line.find("/(", close); at != std::string_view::npos; at = line.find("/(", at + 2)) {
-            const std::size_t end = line.find(')', at);
-            if (end == std::string_view::npos)
-                break;
-            for (std::string_view tag : Split(line.substr(at + 2, end - at - 2), ','))
-                person = person || tag == "h";
-        }
-        if (!person)
-            continue;
-        const std::optional<std::string> kanji = EucJpToCp932(line.substr(0, space));
-        const std::optional<std::string> reading = EucJpToCp932(line.substr(space + 2, close - space - 2));
-        const std::optional<std::string> kanjiUtf8 = kanji ? base::cp932::TryToUtf8(*kanji) : std::nullopt;
-        const std::optional<std::string> readingUtf8 = reading ? base::cp932::TryToUtf8(*reading) : std::nullopt;
-        if (!kanjiUtf8 || !readingUtf8)
-            continue;
-        std::u32string k = base::Utf8CodePoints(*kanjiUtf8), r = base::Utf8CodePoints(*readingUtf8);
+        std::u32string k = base::Utf8CodePoints(base::cp932::ToUtf8Lossy(e->kanji));
+        std::u32string r = base::Utf8CodePoints(base::cp932::ToUtf8Lossy(e->reading));
         if (IsKanjiName(k) && !r.empty() &&
             std::all_of(r.begin(), r.end(), [](char32_t c) { return c >= 0x3041 && c <= 0x3093; }))
             people.emplace_back(std::move(k), std::move(r));
+    }
+    return people;
+}
+
+Skk ReadSkk(std::string_view jisyo)
+{
+    Skk entries;
+    for (std::string_view line : SplitLines(jisyo)) {
+        // reading /candidate;annotation/candidate/.../
+        const std::size_t space = line.find(" /");
+        if (line.empty() || line[0] == ';' || space == std::string_view::npos || !Jis0208Only(line))
+            continue;
+        const std::optional<std::string> readingCp932 = EucJpToCp932(line.substr(0, space));
+        const std::optional<std::string> readingUtf8 = readingCp932 ? base::cp932::TryToUtf8(*readingCp932) : std::nullopt;
+        const std::optional<std::string> reading = readingUtf8 ? HiraganaReading(base::Utf8CodePoints(*readingUtf8)) : std::nullopt;
+        if (!reading)
+            continue;
+        const std::vector<std::string_view> candidates = Split(line.substr(space + 2), '/');
+        for (std::string_view candidate : candidates) {
+            if (candidate.empty())
+                continue;
+            const std::size_t semicolon = candidate.find(';');
+            const std::optional<std::string> kanji = EucJpToCp932(candidate.substr(0, semicolon));
+            const std::optional<std::string> kanjiUtf8 = kanji ? base::cp932::TryToUtf8(*kanji) : std::nullopt;
+            if (!kanjiUtf8 || !IsKanjiName(base::Utf8CodePoints(*kanjiUtf8)))
+                continue;
+            SkkTags tags;
+            if (semicolon == std::string_view::npos) {
+                tags.plain = true;
+            } else {
+                // Words of the annotation, split at "," " " and "&": 姓, 名, 人名, 地名 or anything else.
+                const std::optional<std::string> note = EucJpToCp932(candidate.substr(semicolon + 1));
+                std::string words = note ? base::cp932::ToUtf8Lossy(*note) : std::string("?");
+                std::replace(words.begin(), words.end(), ',', ' ');
+                std::replace(words.begin(), words.end(), '&', ' ');
+                for (std::string_view word : Split(words, ' ')) {
+                    if (word.empty())
+                        continue;
+                    if (word == "\xE5\xA7\x93") // 姓
+                        tags.surname = true;
+                    else if (word == "\xE5\x90\x8D") // 名
+                        tags.given = true;
+                    else if (word == "\xE4\xBA\xBA\xE5\x90\x8D") // 人名
+                        tags.person = true;
+                    else if (word == "\xE5\x9C\xB0\xE5\x90\x8D") // 地名
+                        tags.place = true;
+                    else
+                        tags.other = true;
+                }
+                if (tags.other) // a sumo wrestler's, a writer's, a variant's: no family's name
+                    tags = SkkTags{false, false, false, false, true, false};
+            }
+            SkkTags& entry = entries[{*kanji, *reading}];
+            entry.surname = entry.surname || tags.surname;
+            entry.given = entry.given || tags.given;
+            entry.person = entry.person || tags.person;
+            entry.place = entry.place || tags.place;
+            entry.other = entry.other || tags.other;
+            entry.plain = entry.plain || tags.plain;
+        }
+    }
+    return entries;
+}
+
+std::vector<FullName> ReadSkkFullNames(std::string_view jisyo)
+{
+    static const char* const stageNames[] = {"宝塚", "相撲", "力士", "親方", "関取", "横綱", "大関", "行司",
+                                             "歌舞伎", "落語", "講談", "浪曲", "漫才", "狂言", "能楽", "舞踊",
+                                             "俳人", "歌人", "華道", "茶道", "書家", "日本画", "陶芸", "僧"};
+    std::vector<FullName> people;
+    for (std::string_view line : SplitLines(jisyo)) {
+        const std::size_t space = line.find(" /");
+        if (line.empty() || line[0] == ';' || space == std::string_view::npos || !Jis0208Only(line))
+            continue;
+        const std::optional<std::string> readingCp932 = EucJpToCp932(line.substr(0, space));
+        const std::optional<std::string> readingUtf8 = readingCp932 ? base::cp932::TryToUtf8(*readingCp932) : std::nullopt;
+        if (!readingUtf8)
+            continue;
+        std::u32string reading = base::Utf8CodePoints(*readingUtf8);
+        if (reading.empty() ||
+            !std::all_of(reading.begin(), reading.end(), [](char32_t c) { return c >= 0x3041 && c <= 0x3093; }))
+            continue;
+        for (std::string_view candidate : Split(line.substr(space + 2), '/')) {
+            const std::size_t semicolon = candidate.find(';');
+            if (candidate.empty() || semicolon == std::string_view::npos)
+                continue;
+            const std::optional<std::string> kanji = EucJpToCp932(candidate.substr(0, semicolon));
+            const std::optional<std::string> note = EucJpToCp932(candidate.substr(semicolon + 1));
+            const std::optional<std::string> kanjiUtf8 = kanji ? base::cp932::TryToUtf8(*kanji) : std::nullopt;
+            const std::optional<std::string> noteUtf8 = note ? base::cp932::TryToUtf8(*note) : std::nullopt;
+            if (!kanjiUtf8 || !noteUtf8)
+                continue;
+            std::u32string name = base::Utf8CodePoints(*kanjiUtf8);
+            if (name.size() < 2 || !IsKanjiName(name))
+                continue;
+            const bool stage = std::any_of(std::begin(stageNames), std::end(stageNames),
+                                           [&](const char* word) { return noteUtf8->find(word) != std::string::npos; });
+            people.push_back({std::move(name), reading, stage});
+        }
     }
     return people;
 }

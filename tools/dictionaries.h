@@ -69,6 +69,36 @@ Enamdict ReadEnamdict(std::string_view enamdict);
 // as (kanji, reading) in UTF-32, kanji and hiragana only, readings of any length.
 std::vector<std::pair<std::u32string, std::u32string>> ReadEnamdictPeople(std::string_view enamdict);
 
+// The entries of an SKK dictionary (EUC-JP lines "reading /kanji;annotation/kanji;annotation/.../";
+// lines starting with ";" are comments) that the tables can hold, keyed by (kanji, reading) in code
+// page 932; a pair on several lines has the tags of all of them. In SKK-JISYO.jinmei, Wnn's person
+// names, the annotation says what a name is: 姓 a surname, 名 a given name, 人名 a person's name of
+// either kind, 地名 also a place. An annotation with any other word (力士, 親方名, フルネーム, 作家,
+// 旧字, a comment) names a particular person, a variant spelling or a remark, and the entry is left
+// out of the person tags (`other`). A candidate without an annotation is `plain` (the places of
+// SKK-JISYO.geo). Only JIS X 0208 text is read: characters of JIS X 0213 leave an entry out.
+struct SkkTags {
+    bool surname = false; // 姓
+    bool given = false;   // 名
+    bool person = false;  // 人名
+    bool place = false;   // 地名
+    bool other = false;   // any other annotation
+    bool plain = false;   // no annotation
+};
+using Skk = std::map<std::pair<std::string, std::string>, SkkTags>;
+Skk ReadSkk(std::string_view jisyo);
+
+// The full names of people of our time in SKK-JISYO.fullname (EUC-JP lines "reading /姓名;フルネーム,
+// occupation/", names from newspapers), kanji and hiragana only, readings of any length. `stage`
+// marks people whose occupation commonly goes with a stage, art or house name (宝塚, 相撲, 力士,
+// 親方, 関取, 横綱, 大関, 行司, 歌舞伎, 落語, 講談, 浪曲, 漫才, 狂言, 能楽, 舞踊, 俳人, 歌人, 華道,
+// 茶道, 書家, 日本画, 陶芸, 僧).
+struct FullName {
+    std::u32string kanji, reading;
+    bool stage = false;
+};
+std::vector<FullName> ReadSkkFullNames(std::string_view jisyo);
+
 // The readings of each kanji in KANJIDIC (EUC-JP lines "心 3F34 U5fc3 ... シン こころ -ごころ T1 ...
 // T2 ... {heart}"): on readings (katakana), kun readings (with their stems before ".") and the
 // name readings after T1, all as hiragana in UTF-32. T2 (radical names) is left out.

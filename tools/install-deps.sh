@@ -16,6 +16,7 @@ packages=(
   fonts-liberation2                 # Liberation Serif: Times New Roman's metrics for the About box
   xvfb xauth                        # a display for the tool and its benchmarks on a headless machine
   mecab-ipadic juman-dic enamdict kanjidic  # the name tables' sources; KANJIDIC also gives korokoro's romaji
+  skkdic-extra                      # the name tables' source: SKK's person names, places and full names
   fp-utils-3.2.2                    # chmcmd, the help file compiler
   clang libclang-rt-14-dev          # the table reader's fuzzer
   dpkg-dev lintian appstream        # the Debian package: dpkg-shlibdeps, its checks, the metainfo check

@@ -115,6 +115,47 @@ TEST(Enamdict, People_Read_GiveTheFullNamesOfParticularPeople)
     EXPECT_EQ(people[0].second, U"きたおおじろさんじん"); // longer than a table's reading: kept here
 }
 
+// SKK's person names: 姓, 名, 人名 and 地名 tag a pair; any other word in the annotation (a wrestler,
+// a variant spelling) leaves the candidate without person tags; a line with JIS X 0213 characters,
+// which code page 932 does not hold where they sit, is left out whole.
+TEST(Skk, Entries_Read_TagPersonNamesAndLeaveOutParticularOnes)
+{
+    const std::string text = EucJp(";; okuri-nasi entries.\n"
+                                   "さとう /佐藤;姓/\n"
+                                   "ともこ /智子;名/知子;人名/\n"
+                                   "あいち /愛知;人名&地名/\n"
+                                   "むさしまる /武蔵丸;人名 力士姓名/\n"
+                                   "あつみちょう /渥美町/\n"
+                                   "あーと /アート;人名/\n") +
+                             EucJp("ひろし /") + "\xF9\xA1" + EucJp(";名/博;名/\n");
+    const tools::Skk skk = tools::ReadSkk(text);
+    ASSERT_EQ(skk.size(), 6u); // アート: not kanji; ひろし: a JIS X 0213 kanji on the line
+    const tools::SkkTags& sato = skk.at({Sjis("佐藤"), Sjis("さとう")});
+    EXPECT_TRUE(sato.surname && !sato.given && !sato.person && !sato.other);
+    EXPECT_TRUE(skk.at({Sjis("智子"), Sjis("ともこ")}).given);
+    EXPECT_TRUE(skk.at({Sjis("知子"), Sjis("ともこ")}).person);
+    const tools::SkkTags& aichi = skk.at({Sjis("愛知"), Sjis("あいち")});
+    EXPECT_TRUE(aichi.person && aichi.place);
+    const tools::SkkTags& wrestler = skk.at({Sjis("武蔵丸"), Sjis("むさしまる")});
+    EXPECT_TRUE(wrestler.other && !wrestler.person && !wrestler.surname);
+    EXPECT_TRUE(skk.at({Sjis("渥美町"), Sjis("あつみちょう")}).plain);
+    EXPECT_EQ(skk.count({Sjis("博"), Sjis("ひろし")}), 0u);
+}
+
+TEST(Skk, FullNames_Read_GivePeopleAndMarkStageNames)
+{
+    const auto people = tools::ReadSkkFullNames(EucJp("あおきかずひこ /青木和彦;フルネーム,俳優/\n"
+                                                      "むさしまるこうよう /武蔵丸光洋;フルネーム,関取/\n"
+                                                      "あいかみれ /愛華みれ;フルネーム,女優/\n"
+                                                      "かしわどつよし /柏戸剛;フルネーム,元・横綱/\n"));
+    ASSERT_EQ(people.size(), 3u); // 愛華みれ: not kanji
+    EXPECT_EQ(people[0].kanji, U"青木和彦");
+    EXPECT_EQ(people[0].reading, U"あおきかずひこ");
+    EXPECT_FALSE(people[0].stage);
+    EXPECT_TRUE(people[1].stage) << "a wrestler";
+    EXPECT_TRUE(people[2].stage) << "a former yokozuna";
+}
+
 // KANJIDIC's readings spell a name's reading, with voicing, っ and 々; nanori (after T1) count as
 // native readings, radical names (after T2) not at all.
 TEST(Kanjidic, Readings_Spell_NamesTheWayParentsReadThem)
