@@ -89,7 +89,7 @@ std::string ToCp932(const std::string& utf8, std::size_t line, const std::string
     return *std::move(converted);
 }
 
-struct Column {
+struct TColumn {
     std::string utf8Name;
     cds::TFieldDef field;
     bool autoWidth = false;
@@ -97,12 +97,12 @@ struct Column {
 
 // "name", "name:string", "name:string(W)", "name:int32"; "name:int16" and "name:other" are
 // recognised and refused.
-Column ParseHeaderCell(std::string_view cell, std::size_t column)
+TColumn ParseHeaderCell(std::string_view cell, std::size_t column)
 {
     const std::optional<std::string> text = Unescape(cell, 1);
     if (!text)
         Fail(1, "field " + std::to_string(column) + " has no name");
-    Column c;
+    TColumn c;
     c.utf8Name = *text;
     c.field.kind = cds::TFieldKind::String;
     c.autoWidth = true;
@@ -220,7 +220,7 @@ cds::TTableData TsvToTable(std::string_view text)
     if (lines.empty())
         throw std::runtime_error("the text is empty; its first line must name the fields");
 
-    std::vector<Column> columns;
+    std::vector<TColumn> columns;
     for (std::string_view cell : SplitCells(lines[0]))
         columns.push_back(ParseHeaderCell(cell, columns.size() + 1));
 
@@ -235,7 +235,7 @@ cds::TTableData TsvToTable(std::string_view text)
         std::vector<cds::TValue> row;
         for (std::size_t f = 0; f < cells.size(); ++f) {
             std::optional<std::string> value = Unescape(cells[f], line);
-            const Column& c = columns[f];
+            const TColumn& c = columns[f];
             if (value && c.field.kind == cds::TFieldKind::Int32) {
                 if (!IsInt32(*value))
                     Fail(line, "\"" + *value + "\" in field \"" + c.utf8Name + "\" is not an int32");
