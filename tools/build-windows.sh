@@ -58,13 +58,7 @@ WINEPREFIX="$HANAGUMO_WINEPREFIX" timeout 120 /usr/lib/wine/wineserver -w 2>/dev
 
 if [[ "$gui" == 1 ]]; then
   # The window tests use Windows' own platform plugin, which needs a display for Wine.
-  # tst_TfrmEdit and tst_TfrmAboutBox still differ under Wine in a few cases (the help viewer's
-  # messages, folder separators in messages, font stretching, centring with Wine's frame): they
-  # run and report, but do not fail the step until those are settled.
-  wine_pending='^(tst_TfrmEdit|tst_TfrmAboutBox)$'
-  (cd build-win && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 600 -E "$wine_pending")
-  (cd build-win && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 600 -R "$wine_pending") ||
-    echo "build-windows: $wine_pending: failures under Wine reported above (not failing this step)"
+  (cd build-win && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 600)
 else
   (cd build-win && ctest --output-on-failure --timeout 600)
 fi
