@@ -46,6 +46,14 @@ for notice in LICENSE IPADIC-LICENSE JUMAN-LICENSE ENAMDICT-LICENSE; do
   [[ -s "build-win/bin/$notice.txt" ]] || { echo "build-win/bin/$notice.txt is missing" >&2; exit 1; }
 done
 
+# Every program carries its manifest, which lets it use long paths.
+programs=(korokoro cdstool)
+[[ "$gui" == 1 ]] && programs+=(Hanagumo)
+for program in "${programs[@]}"; do
+  grep -aq '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "build-win/bin/$program.exe" ||
+    { echo "build-win/bin/$program.exe: no long-path-aware manifest" >&2; exit 1; }
+done
+
 [[ "${HANAGUMO_SKIP_WINE:-0}" == 1 ]] && exit 0
 
 export HANAGUMO_WINEPREFIX="$root/build-win/wineprefix"
@@ -118,6 +126,17 @@ rm "$jp/ツール/ころころ帳/SEI.cds" "$jp/ツール/ころころ帳/MEI.cd
 wine1252 "$jp/ツール/ころころ帳/cdstool.exe" dump "$win_jp\\表\\SEI.cds" | cmp "$jp/plain.tsv" - ||
   { echo "cdstool.exe dump 表\\SEI.cds (code page 1252) differs" >&2; exit 1; }
 echo "code page 1252: korokoro.exe and cdstool.exe take Japanese folders and write the same bytes"
+
+# A path deeper than MAX_PATH (260 characters): the programs are long-path aware (their manifests),
+# and Wine takes such paths always.
+d100="$(printf 'd%.0s' {1..100})"
+deep="$jp/$d100/$d100/$d100/$d100"
+mkdir -p "$deep"
+win_deep="Z:${deep//\//\\}\\長い.txt"
+(( ${#win_deep} > 400 )) || { echo "the deep path is not deep enough: $win_deep" >&2; exit 1; }
+(cd build-win/bin && "$root/tools/wine-run.sh" korokoro.exe --start 0,0 -n 100 --encoding cp932 --crlf -o "$win_deep")
+cmp "$jp/plain.txt" "$deep/長い.txt" || { echo "korokoro.exe -o into a path of ${#win_deep} characters differs" >&2; exit 1; }
+echo "korokoro.exe writes into a path of ${#win_deep} characters"
 
 # The window itself: started under Wine, driven with clicks and keys through a run, help and
 # About.
