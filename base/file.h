@@ -14,7 +14,8 @@
 namespace hg::base {
 
 // The longest path that the tool opens: in bytes on POSIX, in UTF-16 units on Windows (MAX_PATH
-// less its terminating zero), which is bytes for an ASCII path.
+// less its terminating zero, or 32,766 where the system takes long paths), which is bytes for an
+// ASCII path.
 std::size_t MaxPathBytes() noexcept;
 // Whether `path` is longer than MaxPathBytes() in the platform's measure: a Japanese name on
 // Windows takes three bytes of UTF-8 a character but one unit of the limit.

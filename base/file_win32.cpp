@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <new>
@@ -80,7 +81,35 @@ TFileContents ReadStream(std::FILE* file, std::uint64_t maxBytes)
 
 } // namespace
 
-std::size_t MaxPathBytes() noexcept { return 259; } // MAX_PATH less its terminating zero
+namespace {
+
+// Whether the process may use paths longer than MAX_PATH without the "\\?\" prefix. On
+// Windows 10 1607 and later that takes both the executable's manifest (longPathAware) and the
+// system's setting (LongPathsEnabled), which ntdll reports together; earlier versions have no
+// long paths. Wine has no such switch: its wide calls take long paths always.
+bool LongPathsEnabled() noexcept
+{
+    static const bool enabled = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        if (!ntdll)
+            return false;
+        if (const FARPROC query = ::GetProcAddress(ntdll, "RtlAreLongPathsEnabled")) {
+            using QueryFn = BOOLEAN(WINAPI*)();
+            QueryFn areEnabled;
+            static_assert(sizeof areEnabled == sizeof query);
+            std::memcpy(&areEnabled, &query, sizeof query);
+            return areEnabled() != 0;
+        }
+        return ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return enabled;
+}
+
+} // namespace
+
+// MAX_PATH less its terminating zero, or the longest path the system takes at all (32,767 units
+// with the terminating zero) where long paths are on.
+std::size_t MaxPathBytes() noexcept { return LongPathsEnabled() ? 32766 : 259; }
 
 bool PathTooLong(std::string_view path) noexcept
 {

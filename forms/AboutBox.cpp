@@ -5,6 +5,7 @@
 #include "cp932.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,6 +27,7 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 const QColor kBlue(0, 0, 255);
+constexpr int kMinStretch = 50; // the narrowest the tool's name is drawn
 
 // "ＭＳ Ｐゴシック" where Windows has it, a proportional Japanese Gothic face elsewhere.
 QFont GothicFont(int pixels)
@@ -120,11 +122,20 @@ void TfrmAboutBox::createControls()
     lblAppName = MakeLabel(Panel1, "lblAppName", "Hanagumo", 80, 31, TimesFont(35));
     lblAppName->setFixedSize(137, 40); // no auto-size
     // Bold at 35 pixels the name is wider than its fixed frame even in Times New Roman's metrics
-    // (165 pixels against 137), which would cut it off: narrow the face just enough to fit.
+    // (165 pixels against 137), which would cut it off: narrow the face just enough to fit. The
+    // width does not shrink in proportion everywhere (Windows narrows a face through its average
+    // character width in whole pixels, and each glyph's advance is rounded): measure again and
+    // narrow further until the name fits.
     const int advance = lblAppName->fontMetrics().horizontalAdvance(lblAppName->text());
     if (advance > lblAppName->width()) {
         QFont narrowed = lblAppName->font();
-        narrowed.setStretch(std::max(50, 100 * (lblAppName->width() - 4) / advance));
+        int stretch = std::max(kMinStretch, 100 * (lblAppName->width() - 4) / advance);
+        for (;; --stretch) {
+            narrowed.setStretch(stretch);
+            if (stretch == kMinStretch ||
+                QFontMetrics(narrowed).horizontalAdvance(lblAppName->text()) <= lblAppName->width())
+                break;
+        }
         lblAppName->setFont(narrowed);
     }
     lblVersion = MakeLabel(Panel1, "lblVersion", about::kVersion, 216, 55, TimesFont(12));
@@ -176,9 +187,16 @@ void TfrmAboutBox::createLinkField(QLineEdit*& field, const char* name, std::str
 void TfrmAboutBox::Show()
 {
     if (!FPlaced) {
+        // The window as a whole, frame and title bar included, goes to the centre. The platform
+        // knows the frame once the native window exists (Windows does; where it does not yet,
+        // the frame counts as nothing).
+        (void)winId();
         QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            move(screen->availableGeometry().center() - rect().center());
+        if (screen) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
         FPlaced = true;
     }
     show();

@@ -46,6 +46,14 @@ for notice in LICENSE IPADIC-LICENSE JUMAN-LICENSE ENAMDICT-LICENSE; do
   [[ -s "build-win/bin/$notice.txt" ]] || { echo "build-win/bin/$notice.txt is missing" >&2; exit 1; }
 done
 
+# Every program carries its manifest, which lets it use long paths.
+programs=(korokoro cdstool)
+[[ "$gui" == 1 ]] && programs+=(Hanagumo)
+for program in "${programs[@]}"; do
+  grep -aq '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "build-win/bin/$program.exe" ||
+    { echo "build-win/bin/$program.exe: no long-path-aware manifest" >&2; exit 1; }
+done
+
 [[ "${HANAGUMO_SKIP_WINE:-0}" == 1 ]] && exit 0
 
 export HANAGUMO_WINEPREFIX="$root/build-win/wineprefix"
@@ -58,13 +66,7 @@ WINEPREFIX="$HANAGUMO_WINEPREFIX" timeout 120 /usr/lib/wine/wineserver -w 2>/dev
 
 if [[ "$gui" == 1 ]]; then
   # The window tests use Windows' own platform plugin, which needs a display for Wine.
-  # tst_TfrmEdit and tst_TfrmAboutBox still differ under Wine in a few cases (the help viewer's
-  # messages, folder separators in messages, font stretching, centring with Wine's frame): they
-  # run and report, but do not fail the step until those are settled.
-  wine_pending='^(tst_TfrmEdit|tst_TfrmAboutBox)$'
-  (cd build-win && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 600 -E "$wine_pending")
-  (cd build-win && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 600 -R "$wine_pending") ||
-    echo "build-windows: $wine_pending: failures under Wine reported above (not failing this step)"
+  (cd build-win && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 600)
 else
   (cd build-win && ctest --output-on-failure --timeout 600)
 fi
@@ -124,6 +126,17 @@ rm "$jp/ツール/ころころ帳/SEI.cds" "$jp/ツール/ころころ帳/MEI.cd
 wine1252 "$jp/ツール/ころころ帳/cdstool.exe" dump "$win_jp\\表\\SEI.cds" | cmp "$jp/plain.tsv" - ||
   { echo "cdstool.exe dump 表\\SEI.cds (code page 1252) differs" >&2; exit 1; }
 echo "code page 1252: korokoro.exe and cdstool.exe take Japanese folders and write the same bytes"
+
+# A path deeper than MAX_PATH (260 characters): the programs are long-path aware (their manifests),
+# and Wine takes such paths always.
+d100="$(printf 'd%.0s' {1..100})"
+deep="$jp/$d100/$d100/$d100/$d100"
+mkdir -p "$deep"
+win_deep="Z:${deep//\//\\}\\長い.txt"
+(( ${#win_deep} > 400 )) || { echo "the deep path is not deep enough: $win_deep" >&2; exit 1; }
+(cd build-win/bin && "$root/tools/wine-run.sh" korokoro.exe --start 0,0 -n 100 --encoding cp932 --crlf -o "$win_deep")
+cmp "$jp/plain.txt" "$deep/長い.txt" || { echo "korokoro.exe -o into a path of ${#win_deep} characters differs" >&2; exit 1; }
+echo "korokoro.exe writes into a path of ${#win_deep} characters"
 
 # The window itself: started under Wine, driven with clicks and keys through a run, help and
 # About.

@@ -118,7 +118,14 @@ TEST(PathTooLong, CountsThePlatformsUnits)
     for (int i = 0; i < 100; ++i)
         japanese += "表";
 #ifdef _WIN32
-    EXPECT_FALSE(PathTooLong(japanese)) << "100 UTF-16 units are within MAX_PATH";
+    EXPECT_FALSE(PathTooLong(japanese)) << "100 UTF-16 units are within the limit";
+    // Whatever the limit (MAX_PATH, or the system's longest where long paths are on), it counts
+    // UTF-16 units: as many Japanese characters as it allows pass, one more does not.
+    std::string longest;
+    for (std::size_t i = 0; i < MaxPathBytes(); ++i)
+        longest += "表";
+    EXPECT_FALSE(PathTooLong(longest)) << MaxPathBytes();
+    EXPECT_TRUE(PathTooLong(longest + "表"));
 #else
     EXPECT_EQ(PathTooLong(japanese), japanese.size() > MaxPathBytes());
 #endif

@@ -8,7 +8,9 @@
 namespace hg::test {
 
 // Closes the main window from inside the application's event loop (the only place where the
-// application quits on its own) and tells whether the loop then ended before a second passed.
+// application quits on its own) and tells whether the loop then ended. The limit only keeps a
+// loop that never ends from hanging the test: Wine without a window manager takes two seconds to
+// hide a window, before Qt even learns that the last one has closed.
 inline bool QuitsWhenClosed(QWidget& mainWindow)
 {
     QTimer::singleShot(0, &mainWindow, [&mainWindow] { mainWindow.close(); });
@@ -19,7 +21,7 @@ inline bool QuitsWhenClosed(QWidget& mainWindow)
         timedOut = true;
         QCoreApplication::exit(1);
     });
-    guard.start(1000);
+    guard.start(10000);
     QApplication::exec();
     return !timedOut;
 }

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "cds.h"
 #include "cp932.h"
+#include "file.h"
 
 #include <QApplication>
 #include <QFont>
@@ -14,8 +15,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hg::test {
@@ -105,11 +106,15 @@ inline cds::TFieldDef Field(const char* utf8Name, cds::TFieldKind kind = cds::TF
     return field;
 }
 
+// Written through the base layer's file calls, which take the path as the platform's path bytes
+// (UTF-16 at the system call on Windows), so that any folder name works.
 inline void WriteTable(const QString& path, const cds::TTableData& table)
 {
     const std::vector<std::uint8_t> bytes = cds::WriteBinary(table);
-    std::ofstream(path.toStdString(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const int error = base::WriteWholeFile(
+        forms::ToPathBytes(path), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (error != 0)
+        qFatal("cannot write %s (error %d)", qPrintable(path), error);
 }
 
 // Surnames "S<i>"/"Sy<i>" and given names "G<i>"/"Gy<i>".

@@ -172,10 +172,10 @@ void tst_TfrmAboutBox::secondShowBringsTheOneBoxToFront()
 void tst_TfrmAboutBox::firstShowCentresLaterShowsKeepPosition()
 {
     box->Show();
-    const QPoint screenCentre = box->screen()->availableGeometry().center();
-    // within the width of a window frame, which the platform may add around the client area
-    const QPoint offCentre = box->geometry().center() - screenCentre;
-    QVERIFY2(qAbs(offCentre.x()) <= 4 && qAbs(offCentre.y()) <= 4, qPrintable(QString::number(offCentre.x()) + "," + QString::number(offCentre.y())));
+    // The window as a whole: the client area with whatever frame the platform puts around it
+    // (none offscreen; a title bar on Windows, which puts the client area below the centre).
+    const QPoint offCentre = box->frameGeometry().center() - box->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 1, qPrintable(QString::number(offCentre.x()) + "," + QString::number(offCentre.y())));
 
     const QPoint moved(40, 50);
     box->move(moved);
@@ -259,11 +259,13 @@ void tst_TfrmAboutBox::openBoxDoesNotOutliveTheMainWindow()
 void tst_TfrmAboutBox::appNameInASerifWithTimesMetrics()
 {
     // Liberation Serif has Times New Roman's widths. Bold at 35 pixels "Hanagumo" is 165 pixels
-    // wide in either, more than the label's 137: it is narrowed just enough to show whole.
+    // wide in either, more than the label's 137: it is narrowed just enough to show whole, so
+    // that it still fills the label. How far that is depends on how the platform narrows a face.
     auto* name = child<QLabel>("lblAppName");
     QCOMPARE(QFontInfo(name->font()).family(), QStringLiteral("Liberation Serif"));
-    QVERIFY2(name->font().stretch() >= 80, qPrintable(QString::number(name->font().stretch())));
-    QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
+    const int advance = name->fontMetrics().horizontalAdvance(name->text());
+    QVERIFY2(advance <= name->width() && advance >= name->width() - 8,
+             qPrintable(QStringLiteral("%1 pixels at stretch %2").arg(advance).arg(name->font().stretch())));
 }
 
 QTEST_MAIN(tst_TfrmAboutBox)

@@ -36,6 +36,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#undef MessageBox // TApplication's, not the system's
+#endif
+
 using namespace hg;
 using namespace hg::names;
 using namespace hg::forms;
@@ -60,6 +65,62 @@ public:
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string Sjis(const char* utf8) { return base::cp932::FromUtf8(utf8); }
 QString Name(int s, int g) { return QStringLiteral("S%1　G%2").arg(s).arg(g); }
+
+// Stands between the application's help event and the help bridge that a window installed, for
+// as long as it lives: counts the help commands and passes them on to the bridge, which asks the
+// platform's viewer, or takes them over itself. Made after the window, so gone before it.
+class THelpEventSpy {
+public:
+    THelpEventSpy(TApplication& application, bool passOn) : application_(application), bridge_(application.OnHelp())
+    {
+        application.SetOnHelp([this, passOn](std::uint16_t command, std::int32_t data, bool& callHelp) {
+            commands << int(command);
+            if (!passOn) {
+                callHelp = false;
+                return false;
+            }
+            const bool result = bridge_(command, data, callHelp);
+            takenByBridge = !callHelp;
+            return result;
+        });
+    }
+    ~THelpEventSpy() { application_.SetOnHelp(bridge_); }
+    THelpEventSpy(const THelpEventSpy&) = delete;
+    THelpEventSpy& operator=(const THelpEventSpy&) = delete;
+
+    QList<int> commands;
+    bool takenByBridge = false;
+
+private:
+    TApplication& application_;
+    help::THelpEvent bridge_;
+};
+
+// The help viewer's window, found by the title the help file gives it: the system's HTML Help
+// viewer on Windows, the tool's own viewer elsewhere.
+bool HelpViewerOpen()
+{
+#ifdef _WIN32
+    return FindWindowW(nullptr, L"ころころ帳 ヘルプ") != nullptr;
+#else
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == U("ころころ帳 ヘルプ"))
+            return true;
+    return false;
+#endif
+}
+
+void CloseHelpViewer()
+{
+#ifdef _WIN32
+    if (const HWND viewer = FindWindowW(nullptr, L"ころころ帳 ヘルプ"))
+        SendMessageW(viewer, WM_CLOSE, 0, 0);
+#else
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowTitle() == U("ころころ帳 ヘルプ"))
+            top->close();
+#endif
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -115,6 +176,7 @@ private slots:
     void emptiedDestinationFallsBackToMarker();
     void browseConfirmedAndCancelled();
     void helpButtonReportsAMissingHelpFile();
+    void helpButtonShowsTheHelpFile();
     void aboutButtonShowsTheOneAboutBox();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
@@ -125,7 +187,9 @@ private slots:
 private:
     void WriteTables(int surnames, int givenNames);
     std::unique_ptr<TfrmEdit> MakeWindow(std::deque<std::int32_t> draws = {0, 0});
-    QString Dir() const { return dir->path() + "/"; }
+    // The test folder with its final separator, both as the platform writes them ("\\" on
+    // Windows), so that paths built from it are the paths a user gives the tool.
+    QString Dir() const { return QDir::toNativeSeparators(dir->path() + "/"); }
     static void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
     static void TypeInto(QWidget* widget, const QString& text)
     {
@@ -152,16 +216,10 @@ void tst_TfrmEdit::initTestCase()
 void tst_TfrmEdit::init()
 {
     boxes.Clear();
-#ifdef _WIN32
-    // The fixtures still write with narrow (ANSI) calls on Windows (testutil.h's ofstream,
-    // QFile::encodeName): a folder name that needs no conversion.
-    dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hg_XXXXXX"));
-#else
     // A folder whose name code page 932 cannot spell: the tool finds its tables beside it anyway.
     dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + U("/hg_café〜_XXXXXX"));
-#endif
     QVERIFY(dir->isValid());
-    application.SetExeDirForTesting(Dir().toStdString()); // a path: the file system's bytes
+    application.SetExeDirForTesting(ToPathBytes(Dir()));
     aboutBox->hide();
     WriteTables(5, 3);
 }
@@ -404,7 +462,7 @@ void tst_TfrmEdit::closingDuringRunEndsItAndThenTheWindow()
 {
     auto w = MakeWindow();
     const QString out = Dir() + "names.txt";
-    w->SetDestination(QFile::encodeName(out).toStdString());
+    w->SetDestination(ToPathBytes(out));
     w->radKeisiki->setEnabled(true);
     w->SetLayoutIndex(2);
     w->txtNinzu->SetText("59124873");
@@ -513,7 +571,7 @@ void tst_TfrmEdit::secondRunAsksOverwriteAppendOrCancel()
     QFETCH(QByteArray, expected);
     auto w = MakeWindow();
     const QString out = Dir() + "twice.txt";
-    w->SetDestination(QFile::encodeName(out).toStdString());
+    w->SetDestination(ToPathBytes(out));
     w->radKeisiki->setEnabled(true);
     w->SetLayoutIndex(2);
     Click(w->btnKorokoro);
@@ -536,9 +594,9 @@ void tst_TfrmEdit::secondRunAsksOverwriteAppendOrCancel()
 void tst_TfrmEdit::destinationMessages()
 {
     auto w = MakeWindow();
-    w->SetDestination(QFile::encodeName(Dir() + "nowhere/").toStdString());
+    w->SetDestination(ToPathBytes(Dir() + QDir::toNativeSeparators("nowhere/")));
     Click(w->btnKorokoro);
-    w->SetDestination(QFile::encodeName(Dir()).toStdString());
+    w->SetDestination(ToPathBytes(Dir()));
     Click(w->btnKorokoro);
     QCOMPARE(boxes.plain, (QStringList{U("「出力先」の指定されたディレクトリは存在しません。"), U("「出力先」のファイル名が入力されていません。")}));
     QCOMPARE(boxes.captions.value(0), U("ころころ帳"));
@@ -569,13 +627,13 @@ void tst_TfrmEdit::faultsLeaveTheToolWorking()
         QTimer::singleShot(50, w.get(), [this] { Click(kakunin->btnUwagaki); });
     } else if (fault == "removed") {
         QVERIFY(QDir(Dir()).mkdir("gone"));
-        destination = Dir() + "gone/names.txt";
+        destination = Dir() + QDir::toNativeSeparators("gone/names.txt");
         QVERIFY(QDir(Dir()).rmdir("gone"));
     } else {
         QVERIFY(QDir(Dir()).mkdir("folder"));
         destination = Dir() + "folder";
     }
-    w->SetDestination(QFile::encodeName(destination).toStdString());
+    w->SetDestination(ToPathBytes(destination));
     w->txtNinzu->SetText("5");
     Click(w->btnKorokoro);
     const QString told = (boxes.errors + boxes.plain).join('\n');
@@ -797,11 +855,38 @@ void tst_TfrmEdit::helpButtonReportsAMissingHelpFile()
         return 1;
     };
     auto w = MakeWindow();
+    THelpEventSpy help(application, true);
     Click(w->btnHelp);
     services.messageBox = saved;
+    QCOMPARE(help.commands, QList<int>{11}); // HELP_FINDER
+    QVERIFY(help.takenByBridge);              // a ".chm" file: the bridge's request
+    QVERIFY(!HelpViewerOpen());
+#ifdef _WIN32
+    // The system's viewer opens no window and tells why only through its last error, which the
+    // bridge then shows in its error box; Wine's viewer keeps no last error, so nothing is shown.
+    for (const QString& box : shown)
+        QVERIFY2(box.startsWith(U("ころころ帳|")) && box.endsWith("|16"), qPrintable(box));
+#else
+    // The tool's own viewer gives its reason.
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].startsWith(U("ころころ帳|")) && shown[0].contains(U("を開けません")) && shown[0].endsWith("|16"),
              qPrintable(shown[0]));
+#endif
+}
+
+void tst_TfrmEdit::helpButtonShowsTheHelpFile()
+{
+    // The build puts the tool's help file beside this test.
+    const QString file = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/Hanagumo.chm");
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    application.SetCurrentHelpFile(ToPathBytes(file));
+    auto w = MakeWindow();
+    Click(w->btnHelp);
+    application.SetCurrentHelpFile({});
+    QVERIFY(boxes.errors.isEmpty() && boxes.plain.isEmpty());
+    const bool open = HelpViewerOpen();
+    CloseHelpViewer();
+    QVERIFY(open);
 }
 
 void tst_TfrmEdit::aboutButtonShowsTheOneAboutBox()
@@ -838,20 +923,17 @@ void tst_TfrmEdit::enterPressesTheFocusedButton()
     QFETCH(int, key);
     auto w = MakeWindow();
     TfrmAboutBox& box = *aboutBox;
-    int helpBoxes = 0;
-    auto& services = application.Services();
-    const auto saved = services.messageBox;
-    services.messageBox = [&helpBoxes](const QString&, const QString&, unsigned) { return ++helpBoxes, 1; };
+    THelpEventSpy help(application, false); // the help button's request goes no further
 
     auto* target = w->findChild<QPushButton*>(QString::fromLatin1(button));
     target->setFocus(Qt::TabFocusReason);
     QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-    services.messageBox = saved;
 
+    QCOMPARE(help.commands.size(), button == "btnHelp" ? 1 : 0);
     if (button == "btnKorokoro")
         QCOMPARE(w->stxKanji->Caption(), base::cp932::FromUtf8("S0　G0")); // one name made
     else if (button == "btnHelp")
-        QCOMPARE(helpBoxes, 1);
+        QCOMPARE(help.commands, QList<int>{11}); // HELP_FINDER
     else
         QVERIFY(box.isVisible());
 }
@@ -894,9 +976,6 @@ void tst_TfrmEdit::stockTextsAreJapaneseAndBoxButtonsPlain()
 void tst_TfrmEdit::destinationPathKeepsItsCharacters()
 {
     // Typed as it is, created under exactly that name, shown as it is afterwards.
-#ifdef _WIN32
-    QSKIP("the fixtures still make and check files with narrow (ANSI) calls on Windows");
-#endif
     auto w = MakeWindow();
     const QString path = Dir() + U("café〜.txt");
     w->edtOutput->setFocus(Qt::TabFocusReason);
@@ -908,10 +987,21 @@ void tst_TfrmEdit::destinationPathKeepsItsCharacters()
     QCOMPARE(QDir(Dir()).entryList(QDir::Files).filter(QStringLiteral(".txt")), QStringList{U("café〜.txt")});
     QCOMPARE(w->edtOutput->text(), path);
 
-    // An error about that file shows its path as it is too.
+    // An error about that file shows its path as it is too. The file cannot be written: on
+    // Windows another program holds it open and lets nobody else write (Wine, run as root,
+    // would ignore a read-only attribute), elsewhere it has no write permission.
+#ifdef _WIN32
+    const HANDLE holder = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(holder != INVALID_HANDLE_VALUE);
+#else
     QFile::setPermissions(path, QFile::ReadOwner);
+#endif
     QTimer::singleShot(50, w.get(), [this] { Click(kakunin->btnUwagaki); });
     Click(w->btnKorokoro);
+#ifdef _WIN32
+    CloseHandle(holder);
+#endif
     QCOMPARE(boxes.errors.size(), 1);
     QVERIFY2(boxes.errors[0].contains(path), qPrintable(boxes.errors[0]));
 }

@@ -643,6 +643,8 @@ TEST_F(TOutputTest, ToolsOwnFiles_AreNeverWritten)
 TEST_F(TOutputTest, PathOfTheLimit_IsWritten_OneByteMoreIsRefused)
 {
     // MAX_PATH: 259 bytes and the terminating zero. Folders bring the path close to the limit.
+    if (base::MaxPathBytes() != 259)
+        GTEST_SKIP() << "long paths are on: the limit is " << base::MaxPathBytes();
     std::string folder = Path("");
     while (folder.size() + 101 < base::MaxPathBytes() - 20) {
         folder += std::string(100, 'd') + "\\";
@@ -660,9 +662,60 @@ TEST_F(TOutputTest, PathOfTheLimit_IsWritten_OneByteMoreIsRefused)
     EXPECT_NE(::_access(w.destination.c_str(), 0), 0);
 }
 
+TEST_F(TOutputTest, PathDeeperThanMaxPath_IsWrittenAndAskedAboutWhereTheSystemTakesIt)
+{
+    // Four folders of 100 characters: a path of more than MAX_PATH (260) UTF-16 units, which
+    // Windows takes from a long-path-aware program where its long-path setting is on (Wine
+    // always). Where the system makes the folders, the tool must write there too.
+    std::filesystem::path folder = dir_;
+    for (int i = 0; i < 4; ++i)
+        folder /= std::string(100, 'd');
+    const std::filesystem::path file = folder / std::filesystem::path(u8"名前.txt");
+    // The library's remove_all does not walk folders that deep: one by one from the bottom.
+    struct TRemoveDeep {
+        const std::filesystem::path& top;
+        const std::filesystem::path& bottom;
+        const std::filesystem::path& file;
+        ~TRemoveDeep()
+        {
+            std::error_code error;
+            std::filesystem::remove(file, error);
+            for (std::filesystem::path at = bottom; at != top && !error; at = at.parent_path())
+                std::filesystem::remove(at, error);
+            EXPECT_FALSE(error) << error.message();
+        }
+    } removeDeep{dir_, folder, file};
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made)
+        GTEST_SKIP() << "this system takes no paths longer than MAX_PATH here: " << made.message();
+    ASSERT_GT(file.wstring().size(), 400u);
+    EXPECT_GT(base::MaxPathBytes(), file.wstring().size());
+    const std::u8string path = file.u8string();
+    w.destination.assign(path.begin(), path.end());
+    ExecuteRun(w);
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_EQ(w.questions, 0);
+    const std::string first = Read(file);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 3);
+
+    // Found again: the overwrite question, then appended; the tool's own files are told apart
+    // by their full paths, which are longer than MAX_PATH as well.
+    const std::u8string exeDir = (folder / "").u8string();
+    w.exeDir.assign(exeDir.begin(), exeDir.end());
+    w.answer = TOverwriteAnswer::Append;
+    ExecuteRun(w);
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_EQ(w.questions, 1);
+    const std::string both = Read(file);
+    EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 6);
+}
+
 TEST_F(TOutputTest, JapanesePathWithinTheLimit_IsWrittenThoughLongerInBytes)
 {
     // The limit counts characters (UTF-16 units): 90 Japanese ones are 270 bytes of UTF-8.
+    if (base::MaxPathBytes() != 259)
+        GTEST_SKIP() << "long paths are on: the limit is " << base::MaxPathBytes();
     std::u8string name;
     for (int i = 0; i < 90; ++i)
         name += u8"表";
