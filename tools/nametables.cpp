@@ -94,7 +94,7 @@ bool ReadingFitsEnding(const std::string& kanji, const std::string& reading)
 }
 
 // The gender a name's ending says: 子 美 江 恵 代 枝 乃 奈 香 for girls, 郎 介 助 夫 雄 男 彦 蔵
-// 衛 輔 人 平 吉 治 次 for boys.
+// 衛 輔 人 平 吉 治 次 太 斗 for boys.
 std::string GenderOfEnding(const std::string& kanji)
 {
     const std::string k = base::cp932::ToUtf8Lossy(kanji);
@@ -103,27 +103,31 @@ std::string GenderOfEnding(const std::string& kanji)
     for (const char* end : {"子", "美", "江", "恵", "代", "枝", "乃", "奈", "香"})
         if (EndsWith(k, end))
             return HG_SJIS("女");
-    for (const char* end : {"郎", "介", "助", "夫", "雄", "男", "彦", "蔵", "衛", "輔", "人", "平", "吉", "治", "次"})
+    for (const char* end : {"郎", "介", "助", "夫", "雄", "男", "彦", "蔵", "衛", "輔", "人", "平", "吉", "治", "次", "太", "斗"})
         if (EndsWith(k, end))
             return HG_SJIS("男");
     return {};
 }
 
 // The gender a reading's ending says where it is plain. Boys: ろう すけ ひこ へい ぞう お じ いち
-// きち や and the second halves of two-kanji men's names (ひろ あき のり ゆき まさ ひさ みつ やす
-// かず しげ もり ひと よし ひで つぐ たか てる のぶ たけ なり さだ ただ つね もと むね みち えもん
-// べえ さく まつ し かつ はる とし たつ くに ちか, and る む ご ぺい べい けん げん: しげる すすむ
-// しんご しんぺい), ぶみ, and ふみ and おみ of four kana or more. Girls: こ み
-// え よ か な ほ の ね.
+// きち や し る む ご ぺい べい けん げん (しげる すすむ しんご しんぺい), ひろき ひでき なおき
+// よしき としき ともき かずき だいき はるき てるき しげき もとき たかき つねき みちき まさき さだき
+// のぶき, the second halves of two-kanji men's names after a first half (ひろ あき のり ゆき まさ
+// ひさ みつ やす かず しげ もり ひと よし ひで つぐ たか てる のぶ たけ なり さだ ただ つね もと むね
+// みち えもん べえ さく まつ かつ はる とし たつ くに ちか: まさゆき, but ゆき alone is a woman's
+// name), ぶみ, and ふみ and おみ of four kana or more. Girls: こ み え よ か な ほ の ね.
 bool MaleReading(const std::string& reading)
 {
     const std::string r = base::cp932::ToUtf8Lossy(reading);
-    for (const char* end : {"ろう", "すけ", "ひこ", "へい", "ぞう", "お",   "じ",   "いち", "きち", "や",
-                            "ひろ", "あき", "のり", "ゆき", "まさ", "ひさ", "みつ", "やす", "かず", "しげ",
-                            "もり", "ひと", "よし", "ひで", "つぐ", "たか", "てる", "のぶ", "たけ", "なり",
-                            "さだ", "ただ", "つね", "もと", "むね", "みち", "えもん", "べえ", "さく", "まつ",
-                            "し",   "かつ", "はる", "とし", "たつ", "くに", "ちか", "る",   "む",   "ご",   "ぺい", "べい", "けん", "げん"})
+    for (const char* end : {"ろう", "すけ", "ひこ", "へい", "ぞう", "お", "じ", "いち", "きち", "や", "し", "る", "む", "ご",
+                            "ぺい", "べい", "けん", "げん", "ひろき", "ひでき", "なおき", "よしき", "としき", "ともき", "かずき",
+                            "だいき", "はるき", "てるき", "しげき", "もとき", "たかき", "つねき", "みちき", "まさき", "さだき", "のぶき"})
         if (EndsWith(r, end))
+            return true;
+    for (const char* end : {"ひろ", "あき", "のり", "ゆき", "まさ", "ひさ", "みつ", "やす", "かず", "しげ", "もり", "ひと",
+                            "よし", "ひで", "つぐ", "たか", "てる", "のぶ", "たけ", "なり", "さだ", "ただ", "つね", "もと",
+                            "むね", "みち", "えもん", "べえ", "さく", "まつ", "かつ", "はる", "とし", "たつ", "くに", "ちか"})
+        if (r.size() > std::string_view(end).size() && EndsWith(r, end))
             return true;
     // …ぶみ, and …ふみ and …おみ of four kana or more: まさふみ, なおぶみ, ひろおみ (ふみ and なおみ
     // are women's names).
