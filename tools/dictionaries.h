@@ -133,7 +133,8 @@ struct GimeiNames {
 GimeiNames ReadGimeiNames(std::string_view namesModule);
 
 // Our own lists in data/ (UTF-8, tab-separated, a header line): sei-ranking.tsv "姓 姓よみ" and
-// mei-ranking.tsv "名 名よみ 性別 世代", most common first. Values in code page 932.
+// mei-ranking.tsv "名 名よみ 性別 世代", most common first, and mei-modern.tsv (the same columns, given
+// names of children born since 1990, in no order of rank). Values in code page 932.
 struct ListedName {
     std::string kanji, reading, gender, era;
 };
