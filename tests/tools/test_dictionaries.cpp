@@ -12,7 +12,7 @@
 #include <string>
 
 using namespace hg;
-using tools::NameKind;
+using tools::TNameKind;
 
 namespace {
 
@@ -52,9 +52,9 @@ TEST(Ipadic, Names_Read_KeepsKanjiNamesWithHiraganaReadingsAtTheirLowestCost)
                                   "めぐみ,1291,1291,7000,名詞,固有名詞,人名,名,*,*,めぐみ,メグミ,メグミ\n"
                                   "伊吹,1291,1291,7000,名詞,固有名詞,人名,名,*,*,伊吹,イブキー,イブキー\n"
                                   "山田,1293,1293,7000,名詞,固有名詞,地域,一般,*,*,山田,ヤマダ,ヤマダ\n");
-    const std::vector<tools::IpadicName> names = tools::ReadIpadicNames(csv);
+    const std::vector<tools::TIpadicName> names = tools::ReadIpadicNames(csv);
     ASSERT_EQ(names.size(), 2u); // めぐみ: kana; 伊吹: ー; 山田: a place
-    EXPECT_EQ(names[0].kind, NameKind::Surname);
+    EXPECT_EQ(names[0].kind, TNameKind::Surname);
     EXPECT_EQ(names[0].kanji, Sjis("佐藤"));
     EXPECT_EQ(names[0].reading, Sjis("さとう"));
     EXPECT_EQ(names[0].cost, 2500);
@@ -76,7 +76,7 @@ TEST(Juman, RankedNames_Read_GiveEachHeadwordWithRankAndShare)
                             "(名詞 (人名 ((読み まこと)(見出し語 (誠 1.1) 真琴)(意味情報 \"人名:日本:名:12:0.0011\"))))\n"
                             "(名詞 (人名 ((読み めぐみ)(見出し語 めぐみ)(意味情報 \"人名:日本:名:3:0.002\"))))\n"
                             "(名詞 (地名 ((読み すずか)(見出し語 鈴鹿)(意味情報 \"地名:日本:市\"))))\n";
-    const tools::JumanNames j = tools::ReadJumanRankedNames(dic);
+    const tools::TJumanNames j = tools::ReadJumanRankedNames(dic);
     ASSERT_EQ(j.names.size(), 3u);
     EXPECT_EQ(j.names[0].kanji, Sjis("鈴木"));
     EXPECT_EQ(j.names[0].perMillion, 9610);
@@ -88,7 +88,7 @@ TEST(Juman, RankedNames_Read_GiveEachHeadwordWithRankAndShare)
                  std::runtime_error);
 }
 
-TEST(Enamdict, Entries_Read_MergeTheTagsOfEveryLine)
+TEST(TEnamdict, Entries_Read_MergeTheTagsOfEveryLine)
 {
     const std::string text = EucJp("翔 [しょう] /(f,s) Shou/\n"
                                    "翔 [しょう] /(m) Shou/\n"
@@ -96,17 +96,17 @@ TEST(Enamdict, Entries_Read_MergeTheTagsOfEveryLine)
                                    "魯山人 [ろさんじん] /(g) Rosanjin/\n"
                                    "アキ [あき] /(f) Aki/\n"
                                    "東京 [とうきょう] /(u) Tokyo/\n");
-    const tools::Enamdict e = tools::ReadEnamdict(text);
+    const tools::TEnamdict e = tools::ReadEnamdict(text);
     ASSERT_EQ(e.size(), 3u); // アキ: not kanji; 東京: no tag the tables use
-    const tools::EnamdictTags& sho = e.at({Sjis("翔"), Sjis("しょう")});
+    const tools::TEnamdictTags& sho = e.at({Sjis("翔"), Sjis("しょう")});
     EXPECT_TRUE(sho.male && sho.female && sho.surname && sho.given && !sho.notPerson);
-    const tools::EnamdictTags& place = e.at({Sjis("猪苗代"), Sjis("いなわしろ")});
+    const tools::TEnamdictTags& place = e.at({Sjis("猪苗代"), Sjis("いなわしろ")});
     EXPECT_TRUE(place.surname && place.notPerson && !place.given);
-    const tools::EnamdictTags& pen = e.at({Sjis("魯山人"), Sjis("ろさんじん")});
+    const tools::TEnamdictTags& pen = e.at({Sjis("魯山人"), Sjis("ろさんじん")});
     EXPECT_TRUE(pen.given && !pen.male && !pen.female);
 }
 
-TEST(Enamdict, People_Read_GiveTheFullNamesOfParticularPeople)
+TEST(TEnamdict, People_Read_GiveTheFullNamesOfParticularPeople)
 {
     const auto people = tools::ReadEnamdictPeople(EucJp("北大路魯山人 [きたおおじろさんじん] /(h) Kitaooji Rosanjin/\n"
                                                         "魯山人 [ろさんじん] /(g) Rosanjin/\n"));
@@ -118,7 +118,7 @@ TEST(Enamdict, People_Read_GiveTheFullNamesOfParticularPeople)
 // SKK's person names: 姓, 名, 人名 and 地名 tag a pair; any other word in the annotation (a wrestler,
 // a variant spelling) leaves the candidate without person tags; a line with JIS X 0213 characters,
 // which code page 932 does not hold where they sit, is left out whole.
-TEST(Skk, Entries_Read_TagPersonNamesAndLeaveOutParticularOnes)
+TEST(TSkk, Entries_Read_TagPersonNamesAndLeaveOutParticularOnes)
 {
     const std::string text = EucJp(";; okuri-nasi entries.\n"
                                    "さとう /佐藤;姓/\n"
@@ -128,21 +128,21 @@ TEST(Skk, Entries_Read_TagPersonNamesAndLeaveOutParticularOnes)
                                    "あつみちょう /渥美町/\n"
                                    "あーと /アート;人名/\n") +
                              EucJp("ひろし /") + "\xF9\xA1" + EucJp(";名/博;名/\n");
-    const tools::Skk skk = tools::ReadSkk(text);
+    const tools::TSkk skk = tools::ReadSkk(text);
     ASSERT_EQ(skk.size(), 6u); // アート: not kanji; ひろし: a JIS X 0213 kanji on the line
-    const tools::SkkTags& sato = skk.at({Sjis("佐藤"), Sjis("さとう")});
+    const tools::TSkkTags& sato = skk.at({Sjis("佐藤"), Sjis("さとう")});
     EXPECT_TRUE(sato.surname && !sato.given && !sato.person && !sato.other);
     EXPECT_TRUE(skk.at({Sjis("智子"), Sjis("ともこ")}).given);
     EXPECT_TRUE(skk.at({Sjis("知子"), Sjis("ともこ")}).person);
-    const tools::SkkTags& aichi = skk.at({Sjis("愛知"), Sjis("あいち")});
+    const tools::TSkkTags& aichi = skk.at({Sjis("愛知"), Sjis("あいち")});
     EXPECT_TRUE(aichi.person && aichi.place);
-    const tools::SkkTags& wrestler = skk.at({Sjis("武蔵丸"), Sjis("むさしまる")});
+    const tools::TSkkTags& wrestler = skk.at({Sjis("武蔵丸"), Sjis("むさしまる")});
     EXPECT_TRUE(wrestler.other && !wrestler.person && !wrestler.surname);
     EXPECT_TRUE(skk.at({Sjis("渥美町"), Sjis("あつみちょう")}).plain);
     EXPECT_EQ(skk.count({Sjis("博"), Sjis("ひろし")}), 0u);
 }
 
-TEST(Skk, FullNames_Read_GivePeopleAndMarkStageNames)
+TEST(TSkk, FullNames_Read_GivePeopleAndMarkStageNames)
 {
     const auto people = tools::ReadSkkFullNames(EucJp("あおきかずひこ /青木和彦;フルネーム,俳優/\n"
                                                       "むさしまるこうよう /武蔵丸光洋;フルネーム,関取/\n"
@@ -158,9 +158,9 @@ TEST(Skk, FullNames_Read_GivePeopleAndMarkStageNames)
 
 // KANJIDIC's readings spell a name's reading, with voicing, っ and 々; nanori (after T1) count as
 // native readings, radical names (after T2) not at all.
-TEST(Kanjidic, Readings_Spell_NamesTheWayParentsReadThem)
+TEST(TKanjidic, Readings_Spell_NamesTheWayParentsReadThem)
 {
-    const tools::Kanjidic k = tools::ReadKanjidic(EucJp(
+    const tools::TKanjidic k = tools::ReadKanjidic(EucJp(
         "# KANJIDIC\n"
         "陽 4D5B U967d B170 G3 ヨウ ひ T1 あき はる {sunshine}\n"
         "菜 3A5A U83dc B140 G4 サイ な {vegetable}\n"
@@ -183,7 +183,7 @@ TEST(Kanjidic, Readings_Spell_NamesTheWayParentsReadThem)
         {"心", "りっしんべん", false, false}, {"翔", "かけ", true, true},      {"魯", "ろ", false, false},
     };
     for (const auto& c : cases) {
-        const tools::Spelling s = tools::SpellReading(k, c.kanji, c.reading);
+        const tools::TSpelling s = tools::SpellReading(k, c.kanji, c.reading);
         EXPECT_EQ(s.spelled, c.spelled) << c.kanji << " " << c.reading;
         EXPECT_EQ(s.nativeUsed, c.native) << c.kanji << " " << c.reading;
     }
@@ -197,7 +197,7 @@ TEST(Gimei, Names_Read_GiveTheThreeListsInOrderOnce)
         "female: [{ kanji: \"陽菜\", hiragana: \"ひな\", katakana: \"ヒナ\", romaji: \"Hina\" }, "
         "{ kanji: \"陽菜\", hiragana: \"ひな\", katakana: \"ヒナ\", romaji: \"Hina\" }] };\n"
         "var lastNames = [{ kanji: \"佐藤\", hiragana: \"さとう\", katakana: \"サトウ\", romaji: \"Satou\" }];\n";
-    const tools::GimeiNames g = tools::ReadGimeiNames(js);
+    const tools::TGimeiNames g = tools::ReadGimeiNames(js);
     using TPairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(g.male, (TPairs{{Sjis("蓮"), Sjis("れん")}}));
     EXPECT_EQ(g.female, (TPairs{{Sjis("陽菜"), Sjis("ひな")}}));
@@ -207,8 +207,8 @@ TEST(Gimei, Names_Read_GiveTheThreeListsInOrderOnce)
 
 TEST(NameList, Lines_Read_CheckNamesReadingsAndGenders)
 {
-    const std::vector<tools::ListedName> names =
-        tools::ReadNameList("名\t名よみ\t性別\t世代\n蓮\tれん\t男\t1990-\n薫\tかおる\t両\t1930-1959\n", NameKind::GivenName);
+    const std::vector<tools::TListedName> names =
+        tools::ReadNameList("名\t名よみ\t性別\t世代\n蓮\tれん\t男\t1990-\n薫\tかおる\t両\t1930-1959\n", TNameKind::GivenName);
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[1].gender, Sjis("両"));
     EXPECT_EQ(names[1].era, "1930-1959");
@@ -223,7 +223,7 @@ TEST(NameList, Lines_Read_CheckNamesReadingsAndGenders)
     };
     for (const auto& b : bad) {
         try {
-            tools::ReadNameList(std::string("h\n") + b.line, NameKind::GivenName);
+            tools::ReadNameList(std::string("h\n") + b.line, TNameKind::GivenName);
             ADD_FAILURE() << b.line << " was read";
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()).rfind(b.error, 0), 0u) << e.what();
@@ -232,7 +232,7 @@ TEST(NameList, Lines_Read_CheckNamesReadingsAndGenders)
 }
 
 // The model of shares by rank: 佐藤 about 1.5 %, falling as published rankings do.
-TEST(NameTables, Shares_AtRank_FollowTheModel)
+TEST(TNameTables, Shares_AtRank_FollowTheModel)
 {
     EXPECT_EQ(tools::PerMillionAtRank(1), 15000);
     EXPECT_EQ(tools::PerMillionAtRank(10), 7105);
