@@ -7,6 +7,33 @@
 
 namespace hg::cli {
 
+std::optional<std::string> TEncoder::Utf8(std::string_view cp932) const
+{
+    if (cached_.empty())
+        cached_.assign(1u << 16, 0);
+    std::string out;
+    out.reserve(cp932.size() * 3 / 2);
+    for (std::size_t i = 0; i < cp932.size();) {
+        const unsigned char b = static_cast<unsigned char>(cp932[i]);
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        const std::size_t length = lead ? 2 : 1;
+        if (i + length > cp932.size())
+            return std::nullopt; // a lead byte without its trail byte
+        const std::string_view character = cp932.substr(i, length);
+        const std::uint32_t code = lead ? (std::uint32_t{b} << 8 | static_cast<unsigned char>(character[1])) : b;
+        if (cached_[code] == 0) {
+            utf8_.push_back(base::cp932::TryToUtf8(character));
+            cached_[code] = static_cast<std::uint32_t>(utf8_.size());
+        }
+        const std::optional<std::string>& converted = utf8_[cached_[code] - 1];
+        if (!converted)
+            return std::nullopt;
+        out += *converted;
+        i += length;
+    }
+    return out;
+}
+
 namespace {
 
 std::string CsvField(const std::string& value)
@@ -82,8 +109,8 @@ std::string ConvertedReading(const std::string& cp932Kanji, const std::string& c
         ok = value.has_value();
         return value.value_or("");
     }
-    const auto utf8 = base::cp932::TryToUtf8(cp932Reading);
-    const auto kanjiUtf8 = base::cp932::TryToUtf8(cp932Kanji);
+    const auto utf8 = enc.Utf8(cp932Reading);
+    const auto kanjiUtf8 = enc.Utf8(cp932Kanji);
     if (!utf8 || !kanjiUtf8) {
         ok = false;
         return {};

@@ -32,8 +32,13 @@ public:
     {
         if (cp932_)
             return std::string(cp932Value);
-        return base::cp932::TryToUtf8(cp932Value);
+        return Utf8(cp932Value);
     }
+    // Code page 932 bytes in UTF-8, or nothing for bytes that are no code page 932 text. The same
+    // as base::cp932::TryToUtf8, a character at a time through a cache: the tables hold a few
+    // thousand different characters, and converting each once at start-up costs far less than a
+    // conversion of every value.
+    std::optional<std::string> Utf8(std::string_view cp932) const;
     // Code points of a converted reading.
     std::optional<std::string> CodePoints(const std::u32string& text) const
     {
@@ -47,6 +52,8 @@ public:
 
 private:
     bool cp932_;
+    mutable std::vector<std::uint32_t> cached_; // by character code: 0 unknown, else 1 + index into utf8_
+    mutable std::vector<std::optional<std::string>> utf8_;
 };
 
 struct TLineParts {

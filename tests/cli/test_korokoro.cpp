@@ -406,6 +406,27 @@ TEST_F(TKorokoroTest, JapaneseTablesFolderAndOutputPath)
     EXPECT_EQ(Read(tables / "SEI.cds"), sei);
 }
 
+// A value that is no code page 932 text stops a run in UTF-8 before it writes anything, wherever
+// in the value the bad bytes are; the table's bytes go out as they are in code page 932.
+TEST_F(TKorokoroTest, ValueThatIsNoCodePage932TextIsRefusedInUtf8)
+{
+    const std::string good = Sjis("佐藤");
+    for (const std::string& bad : {good + "\x82", "\x85\x40" + good, good + "\xFD" + good}) {
+        cds::TTableData sei;
+        sei.fields = {Field("姓"), Field("姓よみ")};
+        sei.rows = {{Text("大野"), Text("おおの")}, {bad, Text("さとう")}};
+        const auto bytes = cds::WriteBinary(sei);
+        std::ofstream(dir_ / "SEI.cds", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const auto utf8 = Run({"-n", "2", "--encoding", "utf-8"});
+        EXPECT_EQ(utf8.status, 1);
+        EXPECT_EQ(utf8.out, "");
+        EXPECT_NE(utf8.err.find("コードページ 932 の文字でないバイト"), std::string::npos) << utf8.err;
+        const auto cp932 = Run({"-n", "2", "--encoding", "cp932", "--start", "1,0", "--layout", "kanji"});
+        EXPECT_EQ(cp932.status, 0) << cp932.err;
+        EXPECT_EQ(cp932.out.substr(0, bad.size()), bad);
+    }
+}
+
 TEST_F(TKorokoroTest, TablesMissingBrokenOrWithoutTheNewFields)
 {
     const auto missing = Run({"--tables", (dir_ / "nowhere").string()});
