@@ -553,24 +553,53 @@ bool oneSource(const std::string&, const std::string&, const TAttested& a) { ret
 // name) goes, so that every written name and reading in the tables comes from another source.
 bool onlySkk(const std::string&, const std::string&, const TAttested& a) { return (a.sources & ~(kSkk | kPeople)) == 0; }
 
-// The surname rules. Returns the surnames that only ENAMDICT gives (as a surname alone, of two
-// kanji, with its one reading), best built first: the pool the tables fill up from when the names
-// that two sources give are too few.
-std::vector<TName> ApplySurnameRules(TCandidates& sei, const std::vector<std::string>& nouns, const TKanjidic& kanjidic,
-                                    TNameTables& tables)
+// Surnames that only ENAMDICT gives, as a surname alone (no other tag), of two kanji, with the
+// one reading ENAMDICT has for them: the pool the tables fill up from when the names that two
+// sources give are too few (妙木, 野俣 are real families' names; ENAMDICT has tens of thousands).
+std::vector<TName> EnamdictOnlySurnames(const TCandidates& sei)
 {
-    // Surnames that only ENAMDICT gives, as a surname alone (no other tag), of two kanji, with the
-    // one reading ENAMDICT has for them: the pool the tables fill up from when the names that two
-    // sources give are too few (妙木, 野俣 are real families' names; ENAMDICT has tens of thousands).
-    std::vector<TName> enamdictOnly;
+    std::vector<TName> pool;
     for (const auto& [kanji, readings] : sei) {
         if (readings.size() != 1 || base::Utf8CodePoints(base::cp932::ToUtf8Lossy(kanji)).size() != 2)
             continue;
         const auto& [reading, a] = *readings.begin();
         const TEnamdictTags& t = a.enamdict;
         if (a.sources == kEnamdict && t.surname && !t.given && !t.notPerson)
-            enamdictOnly.push_back({kanji, reading, a});
+            pool.push_back({kanji, reading, a});
     }
+    return pool;
+}
+
+// The pool, best built first: by the names sharing their pieces among the surnames the rules kept
+// (`sei`), then in byte order; those whose pieces begin or end fewer than kExtraSurnamePieces kept
+// names stay out, and so does a name the rules kept with another reading.
+std::vector<TName> BestBuiltFirst(const TCandidates& sei, std::vector<TName> pool)
+{
+    const TPieces pieces(sei, [](const TAttested&) { return true; });
+    std::vector<std::pair<std::size_t, TName>> ranked;
+    for (TName& n : pool) {
+        const std::size_t shared = pieces.Shared(n.kanji, n.reading).value_or(0);
+        if (shared >= kExtraSurnamePieces && !sei.count(n.kanji))
+            ranked.emplace_back(shared, std::move(n));
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) {
+        return std::tie(y.first, x.second.kanji) < std::tie(x.first, y.second.kanji);
+    });
+    std::vector<TName> best;
+    best.reserve(ranked.size());
+    for (auto& r : ranked)
+        best.push_back(std::move(r.second));
+    return best;
+}
+
+// The surname rules. Returns the surnames that only ENAMDICT gives (as a surname alone, of two
+// kanji, with its one reading), best built first: the pool the tables fill up from when the names
+// that two sources give are too few. Over 80 lines: each rule is its text beside its test, in the
+// order data/README.md lists them, and they read best as the one list.
+std::vector<TName> ApplySurnameRules(TCandidates& sei, const std::vector<std::string>& nouns, const TKanjidic& kanjidic,
+                                    TNameTables& tables)
+{
+    std::vector<TName> enamdictOnly = EnamdictOnlySurnames(sei);
     ApplyRule(sei, "given by one source only (our lists excepted)", tables.surnameRules, oneSource);
     ApplyRule(sei, "given by SKK's dictionaries only (its person names and full names)", tables.surnameRules, onlySkk);
     ApplyRule(sei,
@@ -653,30 +682,11 @@ std::vector<TName> ApplySurnameRules(TCandidates& sei, const std::vector<std::st
                       return a.sources == (kEnamdict | kSkk) && pieces.Shared(kanji, reading).value_or(3) < 3;
                   });
     }
-    // The surnames that only ENAMDICT gives, best built first: by the names sharing their pieces
-    // among those kept so far, then in byte order; those whose pieces begin or end fewer than
-    // kExtraSurnamePieces kept names stay out.
-    {
-        const TPieces pieces(sei, [](const TAttested&) { return true; });
-        std::vector<std::pair<std::size_t, TName>> ranked;
-        for (TName& n : enamdictOnly) {
-            const std::size_t shared = pieces.Shared(n.kanji, n.reading).value_or(0);
-            if (shared >= kExtraSurnamePieces && !sei.count(n.kanji))
-                ranked.emplace_back(shared, std::move(n));
-        }
-        std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) {
-            return std::tie(y.first, x.second.kanji) < std::tie(x.first, y.second.kanji);
-        });
-        enamdictOnly.clear();
-        for (auto& r : ranked)
-            enamdictOnly.push_back(std::move(r.second));
-    }
-
-    return enamdictOnly;
+    return BestBuiltFirst(sei, std::move(enamdictOnly));
 }
 
-// The given-name rules, in the order data/README.md lists them. A little over 80 lines: each
-// rule is its text beside its test, and they read best as the one list.
+// The given-name rules, in the order data/README.md lists them. Over 80 lines: each rule is its
+// text beside its test, and they read best as the one list.
 void ApplyGivenNameRules(TCandidates& mei, const TNameSources& in, const TKanjidic& kanjidic, TNameTables& tables)
 {
     // Our list of today's names is written from memory of published rankings: a name and reading
@@ -912,6 +922,64 @@ void OrderForKeeping(std::vector<TName>& names)
     names = std::move(ordered);
 }
 
+// Our lists: the surname and given-name rankings and the list of today's given names.
+struct TOurLists {
+    std::vector<TListedName> sei, mei, today;
+};
+
+TOurLists ReadOurLists(const TNameSources& in)
+{
+    TOurLists lists;
+    try {
+        lists.sei = ReadNameList(in.seiRanking, TNameKind::Surname);
+        lists.mei = ReadNameList(in.meiRanking, TNameKind::GivenName);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("name list: ") + e.what());
+    }
+    try {
+        lists.today = ReadNameList(in.meiModern, TNameKind::GivenName);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("list of today's given names: ") + e.what());
+    }
+    for (const TListedName& n : lists.today) {
+        const std::string name = base::cp932::ToUtf8Lossy(n.kanji);
+        if (n.gender.empty() || n.era != "1990-")
+            throw std::runtime_error("list of today's given names: " + name + " needs its gender and the era 1990-");
+        if (std::any_of(lists.mei.begin(), lists.mei.end(), [&](const TListedName& m) { return m.kanji == n.kanji; }))
+            throw std::runtime_error("list of today's given names: " + name + " is in the ranking list too");
+    }
+    return lists;
+}
+
+// What the given-name rules keep without our list of today's names (name → reading), to tell
+// what the list brings.
+std::map<std::string, std::string> KeptWithoutTodaysList(TCandidates mei, const TNameSources& in, const TKanjidic& kanjidic)
+{
+    for (auto& [kanji, readings] : mei)
+        for (auto& [reading, a] : readings)
+            a.sources &= ~unsigned(kToday);
+    TNameTables scratch;
+    ApplyGivenNameRules(mei, in, kanjidic, scratch);
+    std::map<std::string, std::string> kept;
+    for (const TName& n : Usual(mei))
+        kept.emplace(n.kanji, n.reading);
+    return kept;
+}
+
+// How many names our list of today's names brought in, and how many readings it changed.
+void CountTodaysList(const TCandidates& mei, const std::map<std::string, std::string>& keptWithoutToday, std::size_t listed,
+                     TNameTables& tables)
+{
+    tables.todayListed = listed;
+    for (const auto& [kanji, readings] : mei)
+        for (const auto& [reading, a] : readings)
+            if (a.sources & kToday) {
+                const auto before = keptWithoutToday.find(kanji);
+                tables.todayNew += before == keptWithoutToday.end();
+                tables.todayReadingChanged += before != keptWithoutToday.end() && before->second != reading;
+            }
+}
+
 } // namespace
 
 TNameTables BuildNameTables(const TNameSources& in)
@@ -923,25 +991,10 @@ TNameTables BuildNameTables(const TNameSources& in)
     const TSkk skk = ReadSkk(in.skkNames);
     const TSkk skkPlaces = ReadSkk(in.skkPlaces);
     const TGimeiNames gimei = ReadGimeiNames(in.gimei);
-    std::vector<TListedName> seiList, meiList, todayList;
-    try {
-        seiList = ReadNameList(in.seiRanking, TNameKind::Surname);
-        meiList = ReadNameList(in.meiRanking, TNameKind::GivenName);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string("name list: ") + e.what());
-    }
-    try {
-        todayList = ReadNameList(in.meiModern, TNameKind::GivenName);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string("list of today's given names: ") + e.what());
-    }
-    for (const TListedName& n : todayList) {
-        const std::string name = base::cp932::ToUtf8Lossy(n.kanji);
-        if (n.gender.empty() || n.era != "1990-")
-            throw std::runtime_error("list of today's given names: " + name + " needs its gender and the era 1990-");
-        if (std::any_of(meiList.begin(), meiList.end(), [&](const TListedName& m) { return m.kanji == n.kanji; }))
-            throw std::runtime_error("list of today's given names: " + name + " is in the ranking list too");
-    }
+    const TOurLists lists = ReadOurLists(in);
+    const std::vector<TListedName>& seiList = lists.sei;
+    const std::vector<TListedName>& meiList = lists.mei;
+    const std::vector<TListedName>& todayList = lists.today;
 
     TNameTables tables;
     TCandidates sei = Gather(TNameKind::Surname, ipadic, juman, enamdict, skk, skkPlaces, gimei, seiList, {});
@@ -952,27 +1005,9 @@ TNameTables BuildNameTables(const TNameSources& in)
 
     const TKanjidic kanjidic = ReadKanjidic(in.kanjidic);
     std::vector<TName> enamdictOnly = ApplySurnameRules(sei, nouns, kanjidic, tables);
-    // What the rules keep without our list of today's names, to tell what it brings.
-    std::map<std::string, std::string> keptWithoutToday;
-    {
-        TCandidates without = mei;
-        for (auto& [kanji, readings] : without)
-            for (auto& [reading, a] : readings)
-                a.sources &= ~unsigned(kToday);
-        TNameTables scratch;
-        ApplyGivenNameRules(without, in, kanjidic, scratch);
-        for (const TName& n : Usual(without))
-            keptWithoutToday.emplace(n.kanji, n.reading);
-    }
+    const std::map<std::string, std::string> keptWithoutToday = KeptWithoutTodaysList(mei, in, kanjidic);
     ApplyGivenNameRules(mei, in, kanjidic, tables);
-    tables.todayListed = todayList.size();
-    for (const auto& [kanji, readings] : mei)
-        for (const auto& [reading, a] : readings)
-            if (a.sources & kToday) {
-                const auto before = keptWithoutToday.find(kanji);
-                tables.todayNew += before == keptWithoutToday.end();
-                tables.todayReadingChanged += before != keptWithoutToday.end() && before->second != reading;
-            }
+    CountTodaysList(mei, keptWithoutToday, todayList.size(), tables);
 
     {
         const TPieces pieces(mei, [](const TAttested&) { return true; });
