@@ -370,21 +370,39 @@ std::vector<std::pair<std::u32string, std::u32string>> ReadEnamdictPeople(std::s
     return people;
 }
 
+namespace {
+
+// One line of an SKK dictionary, "reading /candidate;annotation/candidate/.../": the reading in
+// UTF-8 and the candidates as they stand (EUC-JP). Nothing for a comment, a line with characters
+// beyond JIS X 0208 or a reading that is no code page 932 text.
+struct TSkkLine {
+    std::string reading;
+    std::vector<std::string_view> candidates;
+};
+
+std::optional<TSkkLine> ParseSkkLine(std::string_view line)
+{
+    const std::size_t space = line.find(" /");
+    if (line.empty() || line[0] == ';' || space == std::string_view::npos || !Jis0208Only(line))
+        return std::nullopt;
+    const std::optional<std::string> reading = EucJpToCp932(line.substr(0, space));
+    std::optional<std::string> utf8 = reading ? base::cp932::TryToUtf8(*reading) : std::nullopt;
+    if (!utf8)
+        return std::nullopt;
+    return TSkkLine{std::move(*utf8), Split(line.substr(space + 2), '/')};
+}
+
+} // namespace
+
 TSkk ReadSkk(std::string_view jisyo)
 {
     TSkk entries;
     for (std::string_view line : SplitLines(jisyo)) {
-        // reading /candidate;annotation/candidate/.../
-        const std::size_t space = line.find(" /");
-        if (line.empty() || line[0] == ';' || space == std::string_view::npos || !Jis0208Only(line))
-            continue;
-        const std::optional<std::string> readingCp932 = EucJpToCp932(line.substr(0, space));
-        const std::optional<std::string> readingUtf8 = readingCp932 ? base::cp932::TryToUtf8(*readingCp932) : std::nullopt;
-        const std::optional<std::string> reading = readingUtf8 ? HiraganaReading(base::Utf8CodePoints(*readingUtf8)) : std::nullopt;
+        const std::optional<TSkkLine> parsed = ParseSkkLine(line);
+        const std::optional<std::string> reading = parsed ? HiraganaReading(base::Utf8CodePoints(parsed->reading)) : std::nullopt;
         if (!reading)
             continue;
-        const std::vector<std::string_view> candidates = Split(line.substr(space + 2), '/');
-        for (std::string_view candidate : candidates) {
+        for (std::string_view candidate : parsed->candidates) {
             if (candidate.empty())
                 continue;
             const std::size_t semicolon = candidate.find(';');
@@ -437,18 +455,14 @@ std::vector<TFullName> ReadSkkFullNames(std::string_view jisyo)
                                              "俳人", "歌人", "華道", "茶道", "書家", "日本画", "陶芸", "僧"};
     std::vector<TFullName> people;
     for (std::string_view line : SplitLines(jisyo)) {
-        const std::size_t space = line.find(" /");
-        if (line.empty() || line[0] == ';' || space == std::string_view::npos || !Jis0208Only(line))
+        const std::optional<TSkkLine> entry = ParseSkkLine(line);
+        if (!entry)
             continue;
-        const std::optional<std::string> readingCp932 = EucJpToCp932(line.substr(0, space));
-        const std::optional<std::string> readingUtf8 = readingCp932 ? base::cp932::TryToUtf8(*readingCp932) : std::nullopt;
-        if (!readingUtf8)
-            continue;
-        std::u32string reading = base::Utf8CodePoints(*readingUtf8);
+        std::u32string reading = base::Utf8CodePoints(entry->reading);
         if (reading.empty() ||
             !std::all_of(reading.begin(), reading.end(), [](char32_t c) { return c >= 0x3041 && c <= 0x3093; }))
             continue;
-        for (std::string_view candidate : Split(line.substr(space + 2), '/')) {
+        for (std::string_view candidate : entry->candidates) {
             const std::size_t semicolon = candidate.find(';');
             if (candidate.empty() || semicolon == std::string_view::npos)
                 continue;
