@@ -1,15 +1,8 @@
 // The system's conversions on Windows: MultiByteToWideChar and WideCharToMultiByte.
 #include "codepage.h"
+#include "wide_win32.h"
 
 #include <stdexcept>
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace hg::base::detail {
 
