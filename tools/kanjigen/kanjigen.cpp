@@ -6,6 +6,8 @@
 // the on readings are katakana, the kun readings hiragana with "." before the okurigana and "-"
 // marking a prefix or suffix, and the readings after "T1" are those used in names. Readings are
 // written out in hiragana, "." kept, "-" dropped; the radical names after "T2" are left out.
+#include "utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -21,24 +23,6 @@ struct TEntry {
     std::vector<std::string> on, kun, nanori; // UTF-8 hiragana
 };
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 enum class TKind { None, On, Kun };
 
@@ -62,7 +46,7 @@ TKind Reading(const std::string& token, std::string& out)
         if ((b != 0xA4 && b != 0xA5) || t < 0xA1 || t > 0xF6 || (b == 0xA4 && t > 0xF3))
             return TKind::None;
         kind = b == 0xA5 ? TKind::On : TKind::Kun;
-        AppendUtf8(out, static_cast<char32_t>(0x3041 + (t - 0xA1)));
+        hg::base::AppendUtf8(out, static_cast<char32_t>(0x3041 + (t - 0xA1)));
         i += 2;
     }
     return out.empty() || out.front() == '.' ? TKind::None : kind;
@@ -139,7 +123,7 @@ int main(int argc, char** argv)
         << "constexpr TKanjiReadings kReadings[] = {\n";
     for (const TEntry& e : entries) {
         std::string kanji;
-        AppendUtf8(kanji, e.kanji);
+        hg::base::AppendUtf8(kanji, e.kanji);
         out << "    {U'" << kanji << "', " << Literal(e.on) << ", " << Literal(e.kun) << ", " << Literal(e.nanori) << "},\n";
     }
     out << "};\n\n} // namespace\n\nstd::span<const TKanjiReadings> KanjiReadings() { return kReadings; }\n\n"
