@@ -249,10 +249,11 @@ int Tables(const std::vector<std::string>& dirs, const std::string& outDir)
         return found;
     };
     std::printf("the repeat rule takes %zu of the %zu surnames that only ENAMDICT gives, the best built first, and "
-                "drops %llu surnames and %llu given names, the least common\n",
+                "drops %llu surnames and %llu given names, the least sure (it keeps the %zu given names that a source beside "
+                "the dictionaries gives)\n",
                 tables.surnamesFromEnamdictAlone, tables.enamdictAloneCandidates,
                 u(left(tables.surnameCandidates, tables.surnameRules) + tables.surnamesFromEnamdictAlone - f.s),
-                u(left(tables.givenCandidates, tables.givenRules) - f.g));
+                u(left(tables.givenCandidates, tables.givenRules) - f.g), tables.sureGivenNames);
     std::printf("S = %llu (%zu in the population order), G = %llu (%zu in the population order)\n", u(f.s), tables.rankedSurnames, u(f.g),
                 tables.rankedGivenNames);
     std::printf("gender of the given names, decided by:\n");

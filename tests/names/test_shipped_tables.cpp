@@ -176,9 +176,9 @@ TEST(ShippedTables, GivenNames_Read_HaveTheirClearGender)
         {"誠", "男"},   {"明", "男"},   {"修", "男"},   {"健", "男"},   {"達也", "男"}, {"蓮", "男"},
         {"翔", "男"},   {"一郎", "男"}, {"大輔", "男"}, {"陽翔", "男"}, {"大翔", "男"}, {"湊", "男"},
         {"浩文", "男"}, {"正文", "男"}, {"雅臣", "男"}, {"瞬", "男"},   {"柊", "男"},   {"政樹", "男"},
-        {"良樹", "男"}, {"一喜", "男"},
+        {"良樹", "男"}, {"一起", "男"},
         {"幸子", "女"}, {"陽菜", "女"}, {"結衣", "女"}, {"美咲", "女"}, {"紬", "女"},   {"智子", "女"},
-        {"真央", "女"}, {"莉緒", "女"}, {"亜希", "女"}, {"由希", "女"},
+        {"真央", "女"}, {"莉緒", "女"}, {"亜希", "女"}, {"由貴", "女"},
         {"薫", "両"},   {"純", "両"},   {"翼", "両"},   {"千尋", "両"},
     };
     for (const auto& c : cases) {
@@ -210,9 +210,9 @@ TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
         const char* kanji;
     } odd[] = {
         {sei, "位寄"},   {sei, "宗尊"}, {sei, "笠智"}, {sei, "仁孝"}, {sei, "身延"}, {sei, "春風亭"},
-        {sei, "越後屋"}, {sei, "聖武"}, {sei, "秩父宮"}, {sei, "楊"},  {mei, "魔子"},
+        {sei, "越後屋"}, {sei, "聖武"}, {sei, "秩父宮"}, {sei, "楊"},  {sei, "後花園"}, {sei, "後宇多"}, {mei, "魔子"},
         {mei, "木夢"},   {mei, "糸保"}, {mei, "梨雛"}, {mei, "璃流"}, {mei, "円美"}, {mei, "素一郎"},
-        {mei, "七兵衛"}, {mei, "千弥"}, {mei, "純未"},
+        {mei, "七兵衛"}, {mei, "千弥"}, {mei, "純未"}, {mei, "摩依"}, {mei, "静歩"}, {mei, "三年子"},
     };
     for (const auto& c : odd)
         EXPECT_EQ(Find(c.table, c.kanji), nullptr) << c.kanji;
@@ -239,6 +239,31 @@ TEST(ShippedTables, GivenNames_Read_TakeTodaysNamesOnlyWhereASourceConfirmsThem)
         ASSERT_NE(row, nullptr) << c.kanji;
         EXPECT_EQ(row[1], base::cp932::FromUtf8(c.reading)) << c.kanji;
     }
+}
+
+// The given names span the generations alive today: at least a fifth are names of children born
+// since 1990 from our lists (read by a person, a quarter and more are of today's kind, since the
+// other sources bring such names too), and men's and women's names are both well represented.
+TEST(ShippedTables, GivenNames_Read_MixTheGenerationsAndGenders)
+{
+    std::set<std::string> today;
+    for (const char* list : {"mei-modern.tsv", "mei-ranking.tsv"}) {
+        std::ifstream in(DataPath(list));
+        for (std::string line; std::getline(in, line);)
+            if (line.size() > 6 && line.compare(line.size() - 6, 6, "\t1990-") == 0)
+                today.insert(base::cp932::FromUtf8(line.substr(0, line.find('\t'))));
+    }
+    ASSERT_GT(today.size(), 1000u);
+    const cds::TTableData mei = Load("MEI.cds");
+    std::size_t ofToday = 0, men = 0, women = 0;
+    for (const std::vector<cds::TValue>& row : mei.rows) {
+        ofToday += today.count(*row[0]);
+        men += row[2] == base::cp932::FromUtf8("男");
+        women += row[2] == base::cp932::FromUtf8("女");
+    }
+    EXPECT_GE(5 * ofToday, mei.rows.size()) << ofToday << " of " << mei.rows.size();
+    EXPECT_GE(10 * women, 3 * mei.rows.size()) << women << " women's names of " << mei.rows.size();
+    EXPECT_GE(10 * men, 3 * mei.rows.size()) << men << " men's names of " << mei.rows.size();
 }
 
 // 頻度 follows the population: the ten commonest surnames in Japan have the ten largest shares, in
