@@ -202,7 +202,10 @@ hg::tools::TNameTables BuildTables(const std::vector<std::string>& dirs, TSource
 {
     const std::string& ipadicDir = dirs[0];
     files.ipadicNames = Text(ReadFile(ipadicDir + "/Noun.name.csv"));
-    files.ipadicNouns = Text(ReadFile(ipadicDir + "/Noun.csv"));
+    // The plain words: common nouns, and those that work as adverbs (今後), verbs with する (出世)
+    // and adjectives with な (元気).
+    for (const char* nouns : {"/Noun.csv", "/Noun.adverbal.csv", "/Noun.verbal.csv", "/Noun.adjv.csv"})
+        files.ipadicNouns += Text(ReadFile(ipadicDir + nouns));
     files.juman = Text(ReadFile(dirs[1] + "/dic/Noun.koyuu.dic"));
     files.enamdict = Text(ReadFile(dirs[2] + "/enamdict"));
     files.kanjidic = Text(ReadFile(dirs[2] + "/kanjidic"));

@@ -68,7 +68,7 @@ std::string SourceNames(unsigned sources);
 // The inputs, as the files hold them.
 struct TNameSources {
     std::string_view ipadicNames;  // mecab-ipadic Noun.name.csv (EUC-JP)
-    std::string_view ipadicNouns;  // mecab-ipadic Noun.csv (EUC-JP)
+    std::string_view ipadicNouns;  // mecab-ipadic Noun.csv, Noun.adverbal.csv, Noun.verbal.csv, Noun.adjv.csv (EUC-JP)
     std::string_view juman;        // juman-dic Noun.koyuu.dic (UTF-8)
     std::string_view enamdict;     // ENAMDICT (EUC-JP)
     std::string_view kanjidic;     // KANJIDIC (EUC-JP)
