@@ -705,6 +705,12 @@ std::vector<TName> ApplySurnameRules(TCandidates& sei, const std::vector<std::st
               [&](const std::string& kanji, const std::string&, const TAttested& a) {
                   return onlyDictionaries(a) && base::Utf8CodePoints(base::cp932::ToUtf8Lossy(kanji)).size() == 1;
               });
+    ApplyRule(sei, "one kanji, only ENAMDICT, SKK and full names: a word or a given name more often than a family's name (流 ながれ, "
+                   "喰 たべ, 誠 まこと)",
+              tables.surnameRules, [&](const std::string& kanji, const std::string&, const TAttested& a) {
+                  return onlyDictionariesAndFamousPeople(a) && !(a.sources & kIpadic) &&
+                         base::Utf8CodePoints(base::cp932::ToUtf8Lossy(kanji)).size() == 1;
+              });
     ApplyRule(sei, "a shop's name: three kanji or more ending in 屋 or 家 read や, only ipadic, ENAMDICT, SKK and full names (越後屋, 岡崎屋)",
               tables.surnameRules, [&](const std::string& kanji, const std::string& reading, const TAttested& a) {
                   const std::string k = base::cp932::ToUtf8Lossy(kanji);

@@ -210,7 +210,7 @@ TEST(ShippedTables, Names_Read_KeepPeoplesNamesAndLeaveOutOddOnes)
         const char* kanji;
     } odd[] = {
         {sei, "位寄"},   {sei, "宗尊"}, {sei, "笠智"}, {sei, "仁孝"}, {sei, "身延"}, {sei, "春風亭"},
-        {sei, "越後屋"}, {sei, "聖武"}, {sei, "秩父宮"}, {sei, "楊"},  {sei, "後花園"}, {sei, "後宇多"}, {mei, "魔子"},
+        {sei, "越後屋"}, {sei, "聖武"}, {sei, "秩父宮"}, {sei, "楊"},  {sei, "後花園"}, {sei, "後宇多"}, {sei, "喰"}, {mei, "魔子"},
         {mei, "木夢"},   {mei, "糸保"}, {mei, "梨雛"}, {mei, "璃流"}, {mei, "円美"}, {mei, "素一郎"},
         {mei, "七兵衛"}, {mei, "千弥"}, {mei, "純未"}, {mei, "摩依"}, {mei, "静歩"}, {mei, "三年子"},
     };
