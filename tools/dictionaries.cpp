@@ -9,6 +9,7 @@
 #include <tuple>
 #include <optional>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -661,6 +662,23 @@ TGimeiNames ReadGimeiNames(std::string_view js)
     return names;
 }
 
+namespace {
+
+// The first two cells of a list's line: a kanji name and its hiragana reading, in code page 932.
+std::pair<std::string, std::string> ListedNameAndReading(const std::vector<std::string_view>& cells, TNameKind kind,
+                                                         const std::string& where)
+{
+    if (cells.size() < 2)
+        throw std::runtime_error(where + "a name and its reading, separated by a tab, are needed");
+    std::optional<std::string> kanji = KanjiName(kind, std::string(cells[0]));
+    std::optional<std::string> reading = HiraganaReading(base::Utf8CodePoints(cells[1]));
+    if (!kanji || !reading)
+        throw std::runtime_error(where + "not a kanji name with a hiragana reading of 1-7 characters");
+    return {*std::move(kanji), *std::move(reading)};
+}
+
+} // namespace
+
 std::vector<TListedName> ReadNameList(std::string_view utf8Tsv, TNameKind kind)
 {
     std::vector<TListedName> names;
@@ -670,13 +688,8 @@ std::vector<TListedName> ReadNameList(std::string_view utf8Tsv, TNameKind kind)
             continue;
         const std::vector<std::string_view> cells = Split(line, '\t');
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
-        if (cells.size() < 2)
-            throw std::runtime_error(where + "a name and its reading, separated by a tab, are needed");
-        std::optional<std::string> kanji = KanjiName(kind, std::string(cells[0]));
-        std::optional<std::string> reading = HiraganaReading(base::Utf8CodePoints(cells[1]));
-        if (!kanji || !reading)
-            throw std::runtime_error(where + "not a kanji name with a hiragana reading of 1-7 characters");
-        TListedName n{*std::move(kanji), *std::move(reading), {}, {}};
+        auto [kanji, reading] = ListedNameAndReading(cells, kind, where);
+        TListedName n{std::move(kanji), std::move(reading), {}, {}};
         if (cells.size() > 2) {
             if (cells[2] != "\xE7\x94\xB7" && cells[2] != "\xE5\xA5\xB3" && cells[2] != "\xE4\xB8\xA1") // 男 女 両
                 throw std::runtime_error(where + "the gender is not 男, 女 or 両");
@@ -687,6 +700,27 @@ std::vector<TListedName> ReadNameList(std::string_view utf8Tsv, TNameKind kind)
         if (std::any_of(names.begin(), names.end(), [&](const TListedName& o) { return o.kanji == n.kanji; }))
             throw std::runtime_error(where + "the name is listed twice");
         names.push_back(std::move(n));
+    }
+    return names;
+}
+
+std::vector<TReviewedName> ReadReviewList(std::string_view utf8Tsv)
+{
+    std::vector<TReviewedName> names;
+    std::set<std::pair<std::string, std::string>> seen;
+    std::size_t lineNumber = 0;
+    for (std::string_view line : SplitLines(utf8Tsv)) {
+        if (++lineNumber == 1 || line.empty())
+            continue;
+        const std::vector<std::string_view> cells = Split(line, '\t');
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        auto [kanji, reading] = ListedNameAndReading(cells, TNameKind::Surname, where);
+        const std::string_view reason = cells.size() > 2 ? cells[2] : std::string_view();
+        if (reason != "word" && reason != "given" && reason != "person" && reason != "place" && reason != "reading")
+            throw std::runtime_error(where + "the reason is not word, given, person, place or reading");
+        if (!seen.insert({kanji, reading}).second)
+            throw std::runtime_error(where + "the name and reading are listed twice");
+        names.push_back({std::move(kanji), std::move(reading), std::string(reason)});
     }
     return names;
 }

@@ -79,6 +79,7 @@ struct TNameSources {
     std::string_view seiRanking;   // data/sei-ranking.tsv (UTF-8)
     std::string_view meiRanking;   // data/mei-ranking.tsv (UTF-8)
     std::string_view meiModern;    // data/mei-modern.tsv (UTF-8): today's given names, to be confirmed
+    std::string_view seiReview;    // data/sei-review.tsv (UTF-8): surnames a reader takes for no family's
 };
 
 // How many written names a rule took out, in the order the rules apply.

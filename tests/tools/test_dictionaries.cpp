@@ -231,6 +231,35 @@ TEST(NameList, Lines_Read_CheckNamesReadingsAndGenders)
     }
 }
 
+// Our review of the surnames names a pair and its reason; the same name with another reading is
+// another entry (国頭 くにとう goes, くにがみ may stay).
+TEST(ReviewList, Lines_Read_CheckNamesReadingsAndReasons)
+{
+    const std::vector<tools::TReviewedName> names =
+        tools::ReadReviewList("姓\t姓よみ\t理由\n水玉\tみずたま\tword\n国頭\tくにとう\treading\n国頭\tくにかみ\treading\n");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0].kanji, Sjis("水玉"));
+    EXPECT_EQ(names[1].reading, Sjis("くにとう"));
+    EXPECT_EQ(names[2].reason, "reading");
+    const struct {
+        const char* line;
+        const char* error;
+    } bad[] = {
+        {"水玉\tみずたま\n", "line 2: the reason"},
+        {"水玉\tみずたま\tpairing\n", "line 2: the reason"},
+        {"水玉\tミズタマ\tword\n", "line 2: not a kanji name"},
+        {"水玉\tみずたま\tword\n水玉\tみずたま\tplace\n", "line 3: the name and reading are listed twice"},
+    };
+    for (const auto& b : bad) {
+        try {
+            tools::ReadReviewList(std::string("h\n") + b.line);
+            ADD_FAILURE() << b.line << " was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(b.error, 0), 0u) << e.what();
+        }
+    }
+}
+
 // The model of shares by rank: 佐藤 about 1.5 %, falling as published rankings do.
 TEST(TNameTables, Shares_AtRank_FollowTheModel)
 {
