@@ -677,17 +677,23 @@ std::pair<std::string, std::string> ListedNameAndReading(const std::vector<std::
     return {*std::move(kanji), *std::move(reading)};
 }
 
+// Calls `take` with the cells of each line of a list past its header, and the "line N: " that the
+// line's errors begin with.
+template <class TTake>
+void ForEachListLine(std::string_view utf8Tsv, TTake take)
+{
+    std::size_t lineNumber = 0;
+    for (std::string_view line : SplitLines(utf8Tsv))
+        if (++lineNumber > 1 && !line.empty())
+            take(Split(line, '\t'), "line " + std::to_string(lineNumber) + ": ");
+}
+
 } // namespace
 
 std::vector<TListedName> ReadNameList(std::string_view utf8Tsv, TNameKind kind)
 {
     std::vector<TListedName> names;
-    std::size_t lineNumber = 0;
-    for (std::string_view line : SplitLines(utf8Tsv)) {
-        if (++lineNumber == 1 || line.empty())
-            continue;
-        const std::vector<std::string_view> cells = Split(line, '\t');
-        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+    ForEachListLine(utf8Tsv, [&](const std::vector<std::string_view>& cells, const std::string& where) {
         auto [kanji, reading] = ListedNameAndReading(cells, kind, where);
         TListedName n{std::move(kanji), std::move(reading), {}, {}};
         if (cells.size() > 2) {
@@ -700,7 +706,7 @@ std::vector<TListedName> ReadNameList(std::string_view utf8Tsv, TNameKind kind)
         if (std::any_of(names.begin(), names.end(), [&](const TListedName& o) { return o.kanji == n.kanji; }))
             throw std::runtime_error(where + "the name is listed twice");
         names.push_back(std::move(n));
-    }
+    });
     return names;
 }
 
@@ -708,12 +714,7 @@ std::vector<TReviewedName> ReadReviewList(std::string_view utf8Tsv)
 {
     std::vector<TReviewedName> names;
     std::set<std::pair<std::string, std::string>> seen;
-    std::size_t lineNumber = 0;
-    for (std::string_view line : SplitLines(utf8Tsv)) {
-        if (++lineNumber == 1 || line.empty())
-            continue;
-        const std::vector<std::string_view> cells = Split(line, '\t');
-        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+    ForEachListLine(utf8Tsv, [&](const std::vector<std::string_view>& cells, const std::string& where) {
         auto [kanji, reading] = ListedNameAndReading(cells, TNameKind::Surname, where);
         const std::string_view reason = cells.size() > 2 ? cells[2] : std::string_view();
         if (reason != "word" && reason != "given" && reason != "person" && reason != "place" && reason != "reading")
@@ -721,7 +722,7 @@ std::vector<TReviewedName> ReadReviewList(std::string_view utf8Tsv)
         if (!seen.insert({kanji, reading}).second)
             throw std::runtime_error(where + "the name and reading are listed twice");
         names.push_back({std::move(kanji), std::move(reading), std::string(reason)});
-    }
+    });
     return names;
 }
 
