@@ -717,8 +717,9 @@ std::vector<TReviewedName> ReadReviewList(std::string_view utf8Tsv)
     ForEachListLine(utf8Tsv, [&](const std::vector<std::string_view>& cells, const std::string& where) {
         auto [kanji, reading] = ListedNameAndReading(cells, TNameKind::Surname, where);
         const std::string_view reason = cells.size() > 2 ? cells[2] : std::string_view();
-        if (reason != "word" && reason != "given" && reason != "person" && reason != "place" && reason != "reading")
-            throw std::runtime_error(where + "the reason is not word, given, person, place or reading");
+        if (reason != "word" && reason != "given" && reason != "person" && reason != "place" && reason != "reading" &&
+            reason != "pairing")
+            throw std::runtime_error(where + "the reason is not word, given, person, place, reading or pairing");
         if (!seen.insert({kanji, reading}).second)
             throw std::runtime_error(where + "the name and reading are listed twice");
         names.push_back({std::move(kanji), std::move(reading), std::string(reason)});

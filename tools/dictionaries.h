@@ -144,9 +144,9 @@ std::vector<TListedName> ReadNameList(std::string_view utf8Tsv, TNameKind kind);
 
 // Our review of the surnames (sei-review.tsv "姓 姓よみ 理由"): the names and readings a Japanese
 // reader takes for something other than a family's name, each with its reason: word, given (a
-// given name), person (a historical person's, a stage or shop name), place, or reading (a reading
-// the name does not have). Throws std::runtime_error ("line N: ...") for a line it cannot take or a
-// pair listed twice.
+// given name), person (a historical person's, a stage or shop name), place, reading (a reading the
+// name does not have) or pairing (kanji that no family's name puts together). Throws
+// std::runtime_error ("line N: ...") for a line it cannot take or a pair listed twice.
 struct TReviewedName {
     std::string kanji, reading; // code page 932
     std::string reason;

@@ -625,7 +625,7 @@ private:
 // The pool, best built first: by the kept surnames (`sei`) its best split shares (see
 // TSurnameSplits), then in byte order. Out of it: a name whose split is shared by fewer than
 // kExtraSurnamePieces kept names, a name the rules kept with another reading, a plain word
-// (ipadic's nouns: 出前, 茶船), a place in SKK's place names, a name our review takes out (細長, 見水 みみず),
+// (ipadic's nouns: 出前, 茶船), a place in SKK's place names, a name our review takes out (見水 みみず, 北月),
 // and a name whose reading KANJIDIC's readings of its kanji do not spell (光納 みつのう).
 std::vector<TName> BestBuiltFirst(const TCandidates& sei, std::vector<TName> pool, const std::vector<std::string>& nouns,
                                   const TKanjidic& kanjidic, const TReviewed& reviewed)
@@ -754,7 +754,7 @@ std::vector<TName> ApplySurnameRules(TCandidates& sei, const std::vector<std::st
                   });
     }
     ApplyRule(sei, "our review: a name and reading a Japanese reader takes for a word, a given name, a person's or a place's name, "
-                   "or a reading the name does not have (data/sei-review.tsv)",
+                   "a reading the name does not have or kanji no family's name puts together (data/sei-review.tsv)",
               tables.surnameRules, [&](const std::string& kanji, const std::string& reading, const TAttested&) {
                   return reviewed.count({kanji, reading}) > 0;
               });

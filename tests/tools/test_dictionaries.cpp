@@ -236,17 +236,17 @@ TEST(NameList, Lines_Read_CheckNamesReadingsAndGenders)
 TEST(ReviewList, Lines_Read_CheckNamesReadingsAndReasons)
 {
     const std::vector<tools::TReviewedName> names =
-        tools::ReadReviewList("姓\t姓よみ\t理由\n水玉\tみずたま\tword\n国頭\tくにとう\treading\n国頭\tくにかみ\treading\n");
+        tools::ReadReviewList("姓\t姓よみ\t理由\n水玉\tみずたま\tword\n国頭\tくにとう\treading\n国頭\tくにかみ\tpairing\n");
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0].kanji, Sjis("水玉"));
     EXPECT_EQ(names[1].reading, Sjis("くにとう"));
-    EXPECT_EQ(names[2].reason, "reading");
+    EXPECT_EQ(names[2].reason, "pairing");
     const struct {
         const char* line;
         const char* error;
     } bad[] = {
         {"水玉\tみずたま\n", "line 2: the reason"},
-        {"水玉\tみずたま\tpairing\n", "line 2: the reason"},
+        {"水玉\tみずたま\tmadeup\n", "line 2: the reason"},
         {"水玉\tミズタマ\tword\n", "line 2: not a kanji name"},
         {"水玉\tみずたま\tword\n水玉\tみずたま\tplace\n", "line 3: the name and reading are listed twice"},
     };
