@@ -710,16 +710,22 @@ std::vector<TListedName> ReadNameList(std::string_view utf8Tsv, TNameKind kind)
     return names;
 }
 
-std::vector<TReviewedName> ReadReviewList(std::string_view utf8Tsv)
+std::vector<TReviewedName> ReadReviewList(std::string_view utf8Tsv, TNameKind kind)
 {
+    static const std::vector<std::string_view> surnameReasons = {"word", "given", "person", "place", "reading", "pairing"};
+    static const std::vector<std::string_view> givenNameReasons = {"spelling", "reading", "word", "person"};
+    const std::vector<std::string_view>& reasons = kind == TNameKind::Surname ? surnameReasons : givenNameReasons;
     std::vector<TReviewedName> names;
     std::set<std::pair<std::string, std::string>> seen;
     ForEachListLine(utf8Tsv, [&](const std::vector<std::string_view>& cells, const std::string& where) {
-        auto [kanji, reading] = ListedNameAndReading(cells, TNameKind::Surname, where);
+        auto [kanji, reading] = ListedNameAndReading(cells, kind, where);
         const std::string_view reason = cells.size() > 2 ? cells[2] : std::string_view();
-        if (reason != "word" && reason != "given" && reason != "person" && reason != "place" && reason != "reading" &&
-            reason != "pairing")
-            throw std::runtime_error(where + "the reason is not word, given, person, place, reading or pairing");
+        if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) {
+            std::string known;
+            for (std::string_view r : reasons)
+                known += (known.empty() ? "" : ", ") + std::string(r);
+            throw std::runtime_error(where + "the reason is not one of " + known);
+        }
         if (!seen.insert({kanji, reading}).second)
             throw std::runtime_error(where + "the name and reading are listed twice");
         names.push_back({std::move(kanji), std::move(reading), std::string(reason)});

@@ -142,15 +142,16 @@ struct TListedName {
 // Throws std::runtime_error ("line N: ...") for a line the tables cannot hold or a name listed twice.
 std::vector<TListedName> ReadNameList(std::string_view utf8Tsv, TNameKind kind);
 
-// Our review of the surnames (sei-review.tsv "姓 姓よみ 理由"): the names and readings a Japanese
-// reader takes for something other than a family's name, each with its reason: word, given (a
-// given name), person (a historical person's, a stage or shop name), place, reading (a reading the
-// name does not have) or pairing (kanji that no family's name puts together). Throws
+// Our review of a table (sei-review.tsv, mei-review.tsv: "姓 姓よみ 理由" or "名 名よみ 理由"): the
+// names and readings a Japanese reader takes for no family's or no person's name, each with its
+// reason. Surnames: word, given (a given name), person (a historical person's, a stage or shop
+// name), place, reading (a reading the name does not have) or pairing (kanji that no family's name
+// puts together). Given names: spelling (one family's idea), reading, word or person. Throws
 // std::runtime_error ("line N: ...") for a line it cannot take or a pair listed twice.
 struct TReviewedName {
     std::string kanji, reading; // code page 932
     std::string reason;
 };
-std::vector<TReviewedName> ReadReviewList(std::string_view utf8Tsv);
+std::vector<TReviewedName> ReadReviewList(std::string_view utf8Tsv, TNameKind kind);
 
 } // namespace hg::tools

@@ -80,6 +80,7 @@ struct TNameSources {
     std::string_view meiRanking;   // data/mei-ranking.tsv (UTF-8)
     std::string_view meiModern;    // data/mei-modern.tsv (UTF-8): today's given names, to be confirmed
     std::string_view seiReview;    // data/sei-review.tsv (UTF-8): surnames a reader takes for no family's
+    std::string_view meiReview;    // data/mei-review.tsv (UTF-8): given names a reader takes for no one's
 };
 
 // How many written names a rule took out, in the order the rules apply.

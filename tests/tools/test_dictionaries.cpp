@@ -231,28 +231,31 @@ TEST(NameList, Lines_Read_CheckNamesReadingsAndGenders)
     }
 }
 
-// Our review of the surnames names a pair and its reason; the same name with another reading is
-// another entry (国頭 くにとう goes, くにがみ may stay).
+// Our review names a pair and its reason, from the reasons of its kind; the same name with another
+// reading is another entry (国頭 くにとう goes, くにかみ may stay).
 TEST(ReviewList, Lines_Read_CheckNamesReadingsAndReasons)
 {
-    const std::vector<tools::TReviewedName> names =
-        tools::ReadReviewList("姓\t姓よみ\t理由\n水玉\tみずたま\tword\n国頭\tくにとう\treading\n国頭\tくにかみ\tpairing\n");
+    const std::vector<tools::TReviewedName> names = tools::ReadReviewList(
+        "姓\t姓よみ\t理由\n水玉\tみずたま\tword\n国頭\tくにとう\treading\n国頭\tくにかみ\tpairing\n", TNameKind::Surname);
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0].kanji, Sjis("水玉"));
     EXPECT_EQ(names[1].reading, Sjis("くにとう"));
     EXPECT_EQ(names[2].reason, "pairing");
+    EXPECT_EQ(tools::ReadReviewList("名\t名よみ\t理由\n禾\tひいず\tspelling\n", TNameKind::GivenName).size(), 1u);
     const struct {
+        TNameKind kind;
         const char* line;
         const char* error;
     } bad[] = {
-        {"水玉\tみずたま\n", "line 2: the reason"},
-        {"水玉\tみずたま\tmadeup\n", "line 2: the reason"},
-        {"水玉\tミズタマ\tword\n", "line 2: not a kanji name"},
-        {"水玉\tみずたま\tword\n水玉\tみずたま\tplace\n", "line 3: the name and reading are listed twice"},
+        {TNameKind::Surname, "水玉\tみずたま\n", "line 2: the reason"},
+        {TNameKind::Surname, "水玉\tみずたま\tmadeup\n", "line 2: the reason"},
+        {TNameKind::GivenName, "禾\tひいず\tpairing\n", "line 2: the reason"},
+        {TNameKind::Surname, "水玉\tミズタマ\tword\n", "line 2: not a kanji name"},
+        {TNameKind::Surname, "水玉\tみずたま\tword\n水玉\tみずたま\tplace\n", "line 3: the name and reading are listed twice"},
     };
     for (const auto& b : bad) {
         try {
-            tools::ReadReviewList(std::string("h\n") + b.line);
+            tools::ReadReviewList(std::string("h\n") + b.line, b.kind);
             ADD_FAILURE() << b.line << " was read";
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()).rfind(b.error, 0), 0u) << e.what();
