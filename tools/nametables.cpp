@@ -1015,6 +1015,19 @@ struct TOurLists {
     TReviewed seiReview, meiReview;
 };
 
+// One of our review lists as the pairs it leaves out; its errors begin with `what`.
+TReviewed ReadReviewed(std::string_view utf8Tsv, TNameKind kind, const char* what)
+{
+    TReviewed reviewed;
+    try {
+        for (TReviewedName& n : ReadReviewList(utf8Tsv, kind))
+            reviewed.insert({std::move(n.kanji), std::move(n.reading)});
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(what + std::string(e.what()));
+    }
+    return reviewed;
+}
+
 TOurLists ReadOurLists(const TNameSources& in)
 {
     TOurLists lists;
@@ -1029,18 +1042,8 @@ TOurLists ReadOurLists(const TNameSources& in)
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(std::string("list of today's given names: ") + e.what());
     }
-    try {
-        for (TReviewedName& n : ReadReviewList(in.seiReview, TNameKind::Surname))
-            lists.seiReview.insert({std::move(n.kanji), std::move(n.reading)});
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string("our review of the surnames: ") + e.what());
-    }
-    try {
-        for (TReviewedName& n : ReadReviewList(in.meiReview, TNameKind::GivenName))
-            lists.meiReview.insert({std::move(n.kanji), std::move(n.reading)});
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string("our review of the given names: ") + e.what());
-    }
+    lists.seiReview = ReadReviewed(in.seiReview, TNameKind::Surname, "our review of the surnames: ");
+    lists.meiReview = ReadReviewed(in.meiReview, TNameKind::GivenName, "our review of the given names: ");
     for (const TListedName& n : lists.today) {
         const std::string name = base::cp932::ToUtf8Lossy(n.kanji);
         if (n.gender.empty() || n.era != "1990-")
